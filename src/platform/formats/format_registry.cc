@@ -1,0 +1,60 @@
+// The one table that knows every format: a new format adds its row here and
+// its own file pair beside this one.
+#include <array>
+#include <cstring>
+
+#include "platform/formats/bmp_decoder.h"
+#include "platform/formats/gif_decoder.h"
+#include "platform/formats/jpeg_decoder.h"
+#include "platform/formats/png_decoder.h"
+#include "platform/formats/tiff_decoder.h"
+#include "platform/image_decoder.h"
+
+namespace pic2bmp {
+namespace {
+
+struct FormatEntry {
+  ImageFormat format;
+  const char* name;
+  bool (*recognises)(std::span<const uint8_t> head);
+  std::unique_ptr<ImageDecoder> (*open)(ByteSource& source, const DecodeLimits& limits);
+};
+
+constexpr std::array kFormats = {
+    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngDecoder},
+    FormatEntry{ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, OpenJpegDecoder},
+    FormatEntry{ImageFormat::kGif, "GIF", LooksLikeGif, OpenGifDecoder},
+    FormatEntry{ImageFormat::kBmp, "BMP", LooksLikeBmp, OpenBmpDecoder},
+    FormatEntry{ImageFormat::kTiff, "TIFF", LooksLikeTiff, OpenTiffDecoder},
+};
+
+}  // namespace
+
+const char* ImageFormatName(ImageFormat format) {
+  for (const auto& entry : kFormats) {
+    if (entry.format == format) return entry.name;
+  }
+  return "unknown";
+}
+
+std::optional<ImageFormat> DetectImageFormat(std::span<const uint8_t> head) {
+  for (const auto& entry : kFormats) {
+    if (entry.recognises(head)) return entry.format;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeLimits& limits) {
+  uint8_t head[16];
+  const size_t got = source.Read(head, sizeof head);
+  if (!source.error().empty()) throw DecodeError("cannot read the file: " + source.error());
+  if (!source.Seek(0)) throw DecodeError("cannot read the file: seek failed");
+  const auto format = DetectImageFormat({head, got});
+  if (!format) throw DecodeError(got == 0 ? "the file is empty" : "not a picture in a format this program reads");
+  for (const auto& entry : kFormats) {
+    if (entry.format == *format) return entry.open(source, limits);
+  }
+  throw DecodeError("not a picture in a format this program reads");
+}
+
+}  // namespace pic2bmp

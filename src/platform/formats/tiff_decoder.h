@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "platform/image_decoder.h"
+
+namespace pic2bmp {
+
+bool LooksLikeTiff(std::span<const uint8_t> head);
+// Reads the header and checks it against the limits. Throws DecodeError.
+std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits);
+
+}  // namespace pic2bmp

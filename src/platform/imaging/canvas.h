@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bitmap.h"
+#include "platform/colour.h"
+#include "platform/image_decoder.h"
+
+namespace pic2bmp {
+
+// A new bitmap of width x height pixels, every pixel `background`. A size
+// that is zero or negative gives an empty bitmap.
+Bitmap MakeFilledBitmap(int32_t width, int32_t height, Colour background);
+
+// Decodes `image` and draws the whole of it into the whole of `canvas`,
+// blended over what the canvas holds by the image's alpha. When the sizes
+// differ the image is stretched to the canvas (no proportions kept) with a
+// high-quality bicubic filter. Throws DecodeError; the canvas is then
+// partly drawn and should be thrown away.
+void DrawImage(ImageDecoder& image, Bitmap& canvas);
+
+}  // namespace pic2bmp

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/bitmap.h"
+#include "platform/image_decoder.h"
+#include "platform/text.h"
+
+namespace pic2bmp {
+
+// The general picture loader: BMP, JPEG and GIF files at their own size with
+// their pixels untouched (alpha and transparency ignored). An empty path
+// gives an empty picture. Raises RuntimeError 53 "File not found" for a
+// missing file, 481 "Invalid picture" for anything it cannot read.
+Picture LoadPicture(const Text& path, const DecodeLimits& limits = {});
+
+}  // namespace pic2bmp
