@@ -1,0 +1,50 @@
+#include "conversion/startup_run.h"
+
+#include "commandline/command_line_fields.h"
+#include "conversion/conversion_operations.h"
+#include "conversion/split_source_folder.h"
+#include "platform/run_time.h"
+#include "window/frm_pictures.h"
+
+namespace pic2bmp {
+namespace {
+
+bool HasText(const Text& text) { return text.find_first_not_of(u' ') != Text::npos; }
+
+// Saves and ends the program: the bitmap is what the caller waits for, so a
+// failed write is reported and ends with its own status.
+[[noreturn]] void SaveAndEnd(FrmPictures& form) {
+  if (auto error = Save(form)) {
+    std::string reason = BytesFromText(error->description());
+    if (!error->detail().empty()) reason += ": " + error->detail();
+    WriteDiagnostic("cannot write " + BytesFromText(SaveTarget(form)) + ": " + reason);
+    throw ProgramEnd{exit_status::kSaveFailed};
+  }
+  throw ProgramEnd{exit_status::kSuccess};
+}
+
+}  // namespace
+
+void StartupRun(FrmPictures& form) {
+  CommandLineFields fields;
+  SkipOnError([&] { fields = ReadCommandLineFields(form.argument_string()); });
+  if (fields.HasBack) {
+    SkipOnError([&] { form.Picture2.SetBackColor(fields.Back); });
+  }
+  form.lblPNG.SetCaption(fields.FilePNG);
+  form.lblJPG.SetCaption(fields.FileJPG);
+
+  if (HasText(form.lblPNG.Caption())) {
+    form.lblPNG.SetTag(SplitSourceFolder(form.lblPNG.Caption()));
+    LoadPng(form);
+    SaveAndEnd(form);
+  }
+  if (HasText(form.lblJPG.Caption())) {
+    // Save writes into lblPNG's tag only, so the JPG's folder goes there.
+    form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption()));
+    LoadJpg(form);
+    SaveAndEnd(form);
+  }
+}
+
+}  // namespace pic2bmp

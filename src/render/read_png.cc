@@ -1,0 +1,97 @@
+#include "render/read_png.h"
+
+#include <cmath>
+
+#include "platform/error.h"
+#include "platform/imaging/canvas.h"
+#include "platform/imaging/picture_loader.h"
+#include "window/frm_pictures.h"
+
+namespace pic2bmp {
+namespace {
+
+[[noreturn]] void RaiseLoadingError(const Text& path, const std::string& reason) {
+  throw RuntimeError(error_number::kImagingModule, kImagingSource, kErrorLoadingPicture + path, reason);
+}
+
+int32_t PixelsOf(Twips twips, Twips twips_per_pixel) {
+  // Rounded to nearest with ties to even, the default rounding mode.
+  return static_cast<int32_t>(std::nearbyint(twips / twips_per_pixel));
+}
+
+bool EndsWithPng(const Text& path) {
+  if (path.size() < 3) return false;
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  const size_t n = path.size();
+  return upper(path[n - 3]) == u'P' && upper(path[n - 2]) == u'N' && upper(path[n - 1]) == u'G';
+}
+
+}  // namespace
+
+ImagingSession StartImaging() { return ImagingSession(DecodeLimits{}); }
+
+void StopImaging(ImagingSession) {}
+
+Canvas CreateCanvas(Colour background, int32_t width, int32_t height) {
+  return Canvas{MakeFilledBitmap(width, height, background)};
+}
+
+void DrawImageOnCanvas(ImageFile& image, Canvas& canvas) {
+  if (canvas.bitmap.empty()) return;
+  DrawImage(image.decoder(), canvas.bitmap);
+}
+
+Bitmap ReleaseCanvas(Canvas&& canvas) { return std::move(canvas.bitmap); }
+
+Picture CanvasToPicture(Bitmap&& bitmap) { return MakePicture(std::move(bitmap)); }
+
+Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colour background) {
+  ImagingSession imaging = StartImaging();
+  std::unique_ptr<ImageFile> image;
+  try {
+    image = ImageFile::Open(path, imaging.limits());
+  } catch (const DecodeError& error) {
+    RaiseLoadingError(path, error.what());
+  }
+  if (width == -1 || height == -1) {
+    width = static_cast<int32_t>(image->info().width);
+    height = static_cast<int32_t>(image->info().height);
+  }
+  Canvas canvas = CreateCanvas(background, width, height);
+  try {
+    DrawImageOnCanvas(*image, canvas);
+  } catch (const DecodeError& error) {
+    // A damaged file is refused whole rather than shown half drawn.
+    RaiseLoadingError(path, error.what());
+  }
+  image.reset();
+  Picture picture = CanvasToPicture(ReleaseCanvas(std::move(canvas)));
+  StopImaging(std::move(imaging));
+  return picture;
+}
+
+void LoadPngIntoPictureBox(FrmPictures& form, const Text& path, PictureBox& box, bool fit) {
+  int32_t width = -1;
+  int32_t height = -1;
+  if (fit) {
+    width = PixelsOf(box.ScaleWidth(), kTwipsPerPixelX);
+    height = PixelsOf(box.ScaleHeight(), kTwipsPerPixelY);
+  }
+  box.SetPicture(RenderPngPicture(path, width, height, form.Picture2.BackColor()));
+}
+
+void LoadImageControl(FrmPictures& form, const Text& path, ImageControl& control, bool fit) {
+  if (EndsWithPng(path)) {
+    if (fit) {
+      form.Picture1.SetWidth(control.Width());
+      form.Picture1.SetHeight(control.Height());
+    }
+    LoadPngIntoPictureBox(form, path, form.Picture1, fit);
+    control.SetPicture(form.Picture1.GetPicture());
+  } else {
+    control.SetPicture(LoadPicture(path));
+  }
+  form.Unload();
+}
+
+}  // namespace pic2bmp

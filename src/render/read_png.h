@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/bitmap.h"
+#include "platform/colour.h"
+#include "platform/image_decoder.h"
+#include "platform/imaging/image_file.h"
+#include "platform/text.h"
+
+namespace pic2bmp {
+
+class FrmPictures;
+class ImageControl;
+class PictureBox;
+
+// The error raised when a picture cannot be rendered.
+inline constexpr char16_t kImagingSource[] = u"GDI+ Module";
+inline constexpr char16_t kErrorLoadingPicture[] = u"Error loading picture ";
+
+// The imaging library, started for one rendering: every file it opens obeys
+// its limits. Stopping it is the end of the rendering.
+class ImagingSession {
+ public:
+  explicit ImagingSession(DecodeLimits limits) : limits_(limits) {}
+  const DecodeLimits& limits() const { return limits_; }
+
+ private:
+  DecodeLimits limits_;
+};
+
+ImagingSession StartImaging();
+void StopImaging(ImagingSession session);
+
+// The bitmap being drawn on, already filled with the background colour.
+struct Canvas {
+  Bitmap bitmap;
+};
+
+// A width x height canvas filled with `background`; a size that is zero or
+// negative gives an empty canvas, on which nothing shows.
+Canvas CreateCanvas(Colour background, int32_t width, int32_t height);
+// Draws the whole image into the whole canvas, stretched to it, blended over
+// the background by its alpha. Throws DecodeError for damaged data.
+void DrawImageOnCanvas(ImageFile& image, Canvas& canvas);
+// Hands the finished bitmap over; the canvas is gone after.
+Bitmap ReleaseCanvas(Canvas&& canvas);
+// The picture that owns the bitmap from now on.
+Picture CanvasToPicture(Bitmap&& bitmap);
+
+// Renders the picture file at `path` into an opaque picture over
+// `background`. A width or height of -1 asks for the image's own size, and
+// both then come back holding it. Raises 999 "Error loading picture <path>"
+// (source "GDI+ Module") when the file cannot be opened or decoded.
+Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colour background);
+
+// Renders `path` over the window's background colour (Picture2.BackColor)
+// into `box`'s picture: at the image's own size, or with `fit` at the box's
+// inner size in pixels.
+void LoadPngIntoPictureBox(FrmPictures& form, const Text& path, PictureBox& box, bool fit);
+
+// Loads any picture file into an image control, by the route its name's last
+// three letters choose ("PNG", any case: rendering, into Picture1 first;
+// otherwise the general loader), then unloads the window.
+void LoadImageControl(FrmPictures& form, const Text& path, ImageControl& control, bool fit);
+
+}  // namespace pic2bmp

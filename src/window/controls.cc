@@ -1,0 +1,40 @@
+#include "window/controls.h"
+
+#include "platform/error.h"
+
+namespace pic2bmp {
+
+void Control::SetWidth(Twips width) {
+  placement_.width = width;
+  Changed();
+}
+
+void Control::SetHeight(Twips height) {
+  placement_.height = height;
+  Changed();
+}
+
+void Label::SetCaption(Text caption) {
+  caption_ = std::move(caption);
+  Changed();
+}
+
+void PictureBox::SetBackColor(Colour colour) {
+  if (colour < 0 || colour > 0x00FFFFFF) {
+    throw RuntimeError(error_number::kInvalidPropertyValue, kRunTimeSource, u"Invalid property value");
+  }
+  back_color_ = colour;
+  Changed();
+}
+
+void PictureBox::SetPicture(Picture picture) {
+  picture_ = std::move(picture);
+  Changed();
+}
+
+void ImageControl::SetPicture(Picture picture) {
+  picture_ = std::move(picture);
+  Changed();
+}
+
+}  // namespace pic2bmp
