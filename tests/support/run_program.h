@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pic2bmp::testing {
+
+struct ProgramResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct ProgramOptions {
+  std::filesystem::path working_directory;
+  // Variables to set (a value) or remove (nullopt) for the child.
+  std::map<std::string, std::optional<std::string>> environment;
+};
+
+// Runs `program` with `arguments` (without the program's name), waits for it
+// and collects what it printed. Standard input is /dev/null.
+ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const ProgramOptions& options = {});
+
+// The built pic2bmp executable, found through the build folder that ctest
+// hands the tests.
+std::filesystem::path Pic2bmpExecutable();
+// A file of the source tree, such as "samples/logo.png".
+std::filesystem::path SourceFile(const std::string& relative);
+
+}  // namespace pic2bmp::testing
