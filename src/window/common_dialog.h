@@ -4,9 +4,19 @@
 #include <optional>
 
 #include "platform/colour.h"
+#include "platform/error.h"
 #include "platform/text.h"
 
 namespace pic2bmp {
+
+namespace error_number {
+// Raised when a dialog is asked for and nothing can show one (no window).
+inline constexpr int kNoDialog = 32765;  // "No dialog can be shown"
+}  // namespace error_number
+
+inline constexpr char16_t kCommonDialogSource[] = u"CommonDialog";
+inline constexpr char16_t kCancelSelected[] = u"Cancel was selected.";
+inline constexpr char16_t kNoDialogShown[] = u"No dialog can be shown";
 
 // What a dialog is given when it opens.
 struct OpenFileRequest {
@@ -52,16 +62,24 @@ class CommonDialog {
 
   // The open-file dialog: FileName receives the chosen file. The colour
   // dialog: Color receives the chosen colour. A cancel leaves them as they
-  // were and, with CancelError set, raises 32755 "Cancel was selected.".
-  // Without a driver (no window) either raises that same error's sibling,
-  // see common_dialog.cc.
+  // were and, with CancelError set, raises 32755 "Cancel was selected."
+  // (IsCancel tells it apart). Without a driver nothing can be shown, and
+  // either raises kNoDialog whatever CancelError holds: no answer is not a
+  // person's choice.
   void ShowOpen();
   void ShowColor();
 
+  // The view that can show dialogs may come after the window model.
   void set_driver(DialogDriver* driver) { driver_ = driver; }
 
  private:
+  DialogDriver& Driver() const;
+  void Cancelled() const;
+
   DialogDriver* driver_;
 };
+
+// Whether `error` is the cancel a dialog raises with CancelError set.
+bool IsCancel(const RuntimeError& error);
 
 }  // namespace pic2bmp

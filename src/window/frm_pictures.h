@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "window/common_dialog.h"
 #include "window/controls.h"
 #include "window/window_host.h"
 
@@ -32,6 +33,9 @@ class FrmPictures {
   CommandButton Command3;
   PictureBox Picture2;
   ImageControl Image1;
+  // Not a control that shows: the open-file and colour dialogs, driven by
+  // the host's dialog driver.
+  CommonDialog CMDialog1;
 
   WindowHost& host() { return host_; }
   const Text& argument_string() const { return argument_string_; }
