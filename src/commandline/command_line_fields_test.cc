@@ -1,0 +1,117 @@
+#include "commandline/command_line_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pic2bmp {
+namespace {
+
+// `head`, then spaces up to the 1-based `position`, where `tail` starts.
+Text At(const Text& head, size_t position, const Text& tail) {
+  return head + Text(position - 1 - head.size(), u' ') + tail;
+}
+
+TEST(CommandLineFieldsTest, ReadsTheFieldsOfALine) {
+  struct Case {
+    std::string name;
+    Text line;
+    Text png;
+    Text jpg;
+    std::optional<Colour> back;
+  };
+  const std::vector<Case> cases = {
+      {"empty line reads the default", u"", u"C:\\ZELMIK\\photos\\Kestrovia Wildcats1.png",
+       u"C:\\ZELMIK\\photos\\kestrovia.jpg", 16777215},
+      {"a space is not empty", u" ", u"", u"", std::nullopt},
+      {"no keywords", u"x", u"", u"", std::nullopt},
+
+      // The fields as callers write them.
+      {"hex colour", u"/sport hockey /filePNG C:\\logos\\home.png /fileJPG  /back &H00FFFFFF&", u"C:\\logos\\home.png",
+       u"", 16777215},
+      {"decimal colour", u"/sport hockey /filePNG C:\\logos\\home.png /fileJPG  /back 255", u"C:\\logos\\home.png", u"",
+       255},
+      {"jpg only, no colour", u"/sport hockey /filePNG  /fileJPG D:\\pics\\away.jpg", u"", u"D:\\pics\\away.jpg",
+       std::nullopt},
+      {"spaces around values are trimmed", u"/sport x /filePNG   C:\\a b.png   /fileJPG   /back   &H0000FF00&  ",
+       u"C:\\a b.png", u"", 65280},
+      {"only spaces are trimmed", u"/filePNG \tC:\\a.png\t /fileJPG \u00A0D:\\b.jpg /back \t255", u"\tC:\\a.png\t",
+       u"\u00A0D:\\b.jpg", 255},
+
+      // Fixed offsets and missing keywords.
+      {"no separator loses a character", u"/filePNGC:\\a.png /fileJPG /back 123", u":\\a.png", u"", 123},
+      {"no /fileJPG", u"/filePNG C:\\a.png", u"", u"C:\\a.png", std::nullopt},
+      {"no /fileJPG before /back", u"/filePNG C:\\a.png /back 255", u"", u"C:\\a.png", 255},
+      {"wrong order", u"/fileJPG D:\\x.jpg /filePNG C:\\y.png /back 255", u"", u"D:\\x.jpg /filePNG C:\\y.png", 255},
+      {"first occurrence counts", u"/filePNG C:\\x/fileJPG.png /fileJPG D:\\y.jpg /back 1 /back 2", u"C:\\x",
+       u"png /fileJPG D:\\y.jpg", 1},
+      {"case differs", u"xx /FILEPNG C:\\a.png /fileJPG D:\\b.jpg /BACK 255", u"PNG C:\\a.png", u"D:\\b.jpg /BACK 255",
+       std::nullopt},
+
+      // The colour needs three characters after "/back ".
+      {"two characters: no colour", u"/back 10", u"", u"", std::nullopt},
+      {"three characters", u"/back 255", u"", u"", 255},
+      {"a blank counts", u"/back  10", u"", u"", 10},
+      {"no number reads as 0", u"/back abc", u"", u"", 0},
+      {"number stops", u"/back 12px", u"", u"", 12},
+
+      // Rounding and the 32-bit range.
+      {"tie to even, down", u"/back 2.5", u"", u"", 2},
+      {"tie to even, up", u"/back 3.5", u"", u"", 4},
+      {"negative tie", u"/back -2.5", u"", u"", -2},
+      {"exponent", u"/back 1e3", u"", u"", 1000},
+      {"negative", u"/back -255", u"", u"", -255},
+      {"largest", u"/back 2147483647", u"", u"", 2147483647},
+      {"too large", u"/back 2147483648", u"", u"", std::nullopt},
+      {"rounds past the largest", u"/back 2147483647.5", u"", u"", std::nullopt},
+      {"smallest", u"/back -2147483648", u"", u"", -2147483647 - 1},
+      {"too small", u"/back -2147483649", u"", u"", std::nullopt},
+      {"far too large", u"/back 1e400", u"", u"", std::nullopt},
+      {"a failed colour keeps the paths", u"/filePNG a.png /fileJPG b.jpg /back 1e10", u"a.png", u"b.jpg",
+       std::nullopt},
+
+      // Hexadecimal forms.
+      {"short hex", u"/back &HFF", u"", u"", 255},
+      {"16-bit hex", u"/back &HFFFF", u"", u"", -1},
+      {"32-bit hex", u"/back &HFFFF&", u"", u"", 65535},
+      {"eight hex digits", u"/back &HFFFFFFFF&", u"", u"", -1},
+      {"lower case hex", u"/back &hff00&", u"", u"", 65280},
+      {"hex past 32 bits", u"/back &H100000000&", u"", u"", std::nullopt},
+      {"octal", u"/back &O377", u"", u"", 255},
+
+      // Positions count UTF-16 units.
+      {"non-ASCII paths", u"/filePNG C:\\Bilder\\M\u00FCll \U0001F600.png /fileJPG D:\\\u00C5sa.jpg /back 255",
+       u"C:\\Bilder\\M\u00FCll \U0001F600.png", u"D:\\\u00C5sa.jpg", 255},
+      {"a surrogate pair is two units", u"/back 1\U0001F600", u"", u"", 1},
+      {"a BMP character is one unit", u"/back 1\u00E9", u"", u"", std::nullopt},
+      {"the ninth unit", u"\U0001F600\U0001F600\U0001F600\U0001F600C:\\\u00E4.jpg", u"", u"C:\\\u00E4.jpg",
+       std::nullopt},
+      {"escaped bytes stay", u"/filePNG \xDCFF.png /fileJPG", u"\xDCFF.png", u"", std::nullopt},
+
+      // 16-bit positions: a keyword past 32,767 counts as missing.
+      {"/back at 32,767", At(u"", 32767, u"/back 255"), u"", u"", std::nullopt},
+      {"/back at 32,768", At(u"", 32768, u"/back 255"), u"", u"/back 255", std::nullopt},
+      {"/fileJPG at 32,768", At(u"/filePNG C:\\a.png", 32768, u"/fileJPG D:\\b.jpg"), u"",
+       u"C:\\a.png" + Text(32750, u' ') + u"/fileJPG D:\\b.jpg", std::nullopt},
+      // ... and position arithmetic that leaves 16 bits fails its step.
+      {"/back + 7 fits", At(u"", 32760, u"/back 255"), u"", u"", 255},
+      {"/back + 7 overflows", At(u"", 32761, u"/back 255"), u"", u"", std::nullopt},
+      {"/fileJPG + 9 fits", At(u"/filePNG C:\\a.png", 32758, u"/fileJPG D:\\b.jpg"), u"C:\\a.png", u"D:\\b.jpg",
+       std::nullopt},
+      {"/fileJPG + 9 overflows", At(u"/filePNG C:\\a.png", 32759, u"/fileJPG D:\\b.jpg"), u"C:\\a.png", u"",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLineFields fields = ReadCommandLineFields(c.line);
+    EXPECT_EQ(fields.FilePNG, c.png);
+    EXPECT_EQ(fields.FileJPG, c.jpg);
+    EXPECT_EQ(fields.HasBack, c.back.has_value());
+    EXPECT_EQ(fields.Back, c.back.value_or(0));
+  }
+}
+
+}  // namespace
+}  // namespace pic2bmp
