@@ -15,8 +15,9 @@ Bitmap MakeFilledBitmap(int32_t width, int32_t height, Colour background);
 // Decodes `image` and draws the whole of it into the whole of `canvas`,
 // blended over what the canvas holds by the image's alpha. When the sizes
 // differ the image is stretched to the canvas (no proportions kept) with a
-// high-quality bicubic filter. Throws DecodeError; the canvas is then
-// partly drawn and should be thrown away.
+// high-quality bicubic filter. An empty canvas shows nothing, so the image is
+// then not decoded at all. Throws DecodeError; the canvas is then partly
+// drawn and should be thrown away.
 void DrawImage(ImageDecoder& image, Bitmap& canvas);
 
 }  // namespace pic2bmp

@@ -1,0 +1,117 @@
+#include "platform/imaging/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace pic2bmp {
+namespace {
+
+// A decoder over straight-alpha RGBA pixels in memory, optionally failing
+// after some rows as a damaged file would.
+class MemoryDecoder : public ImageDecoder {
+ public:
+  MemoryDecoder(uint32_t width, uint32_t height, std::vector<uint8_t> rgba, uint32_t fail_after = UINT32_MAX)
+      : info_{width, height, ImageFormat::kPng, true}, rgba_(std::move(rgba)), fail_after_(fail_after) {}
+  const ImageInfo& info() const override { return info_; }
+  void Decode(RowSink& sink) override {
+    ++decodes_;
+    for (uint32_t y = 0; y < info_.height; ++y) {
+      if (y == fail_after_) throw DecodeError("damaged");
+      sink.Row(y, &rgba_[4 * y * info_.width]);
+    }
+  }
+  int decodes() const { return decodes_; }
+
+ private:
+  ImageInfo info_;
+  std::vector<uint8_t> rgba_;
+  uint32_t fail_after_;
+  int decodes_ = 0;
+};
+
+std::array<uint8_t, 3> PixelAt(const Bitmap& bitmap, int32_t x, int32_t y) {
+  const uint8_t* p = bitmap.row(y) + 3 * x;
+  return {p[0], p[1], p[2]};  // blue, green, red
+}
+
+TEST(MakeFilledBitmapTest, FillsEveryPixelAndLeavesThePaddingZero) {
+  const Bitmap bitmap = MakeFilledBitmap(3, 2, 0x00332211);  // red 0x11, green 0x22, blue 0x33
+  ASSERT_EQ(bitmap.width(), 3);
+  ASSERT_EQ(bitmap.height(), 2);
+  const std::vector<uint8_t> row = {0x33, 0x22, 0x11, 0x33, 0x22, 0x11, 0x33, 0x22, 0x11, 0, 0, 0};
+  const auto bytes = bitmap.pixel_array();
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12), row);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 12, bytes.end()), row);
+}
+
+TEST(MakeFilledBitmapTest, ZeroOrNegativeSizeGivesAnEmptyBitmap) {
+  for (const auto& [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}, {3, -1}}) {
+    EXPECT_TRUE(MakeFilledBitmap(w, h, kWhite).empty()) << w << "x" << h;
+  }
+}
+
+TEST(DrawImageTest, AtTheSameSizeBlendsEachPixelOverTheBackground) {
+  // Top row: opaque red, transparent green, half blue; bottom row the same
+  // colours at other alphas, so rows cannot be swapped unnoticed.
+  MemoryDecoder image(3, 2, {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128,  //
+                             255, 0, 0, 64, 0, 255, 0, 192, 0, 0, 255, 255});
+  Bitmap canvas = MakeFilledBitmap(3, 2, 0x00204060);  // background red 0x60, green 0x40, blue 0x20
+  DrawImage(image, canvas);
+  using P = std::array<uint8_t, 3>;
+  EXPECT_EQ(PixelAt(canvas, 0, 0), (P{0, 0, 255}));
+  EXPECT_EQ(PixelAt(canvas, 1, 0), (P{0x20, 0x40, 0x60}));
+  EXPECT_EQ(PixelAt(canvas, 2, 0), (P{144, 32, 48}));
+  EXPECT_EQ(PixelAt(canvas, 0, 1), (P{24, 48, 136}));
+  EXPECT_EQ(PixelAt(canvas, 1, 1), (P{8, 208, 24}));
+  EXPECT_EQ(PixelAt(canvas, 2, 1), (P{255, 0, 0}));
+}
+
+TEST(DrawImageTest, StretchesToExactlyTheCanvasWithoutBleedingTransparentColour) {
+  // Left half opaque red, right half transparent green, over white: every
+  // pixel must be red, white or a mix of the two (green and blue equal).
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const std::array<uint8_t, 4> p = x < 150 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 255, 0, 0};
+      rgba.insert(rgba.end(), p.begin(), p.end());
+    }
+  }
+  MemoryDecoder image(300, 100, rgba);
+  Bitmap canvas = MakeFilledBitmap(98, 107, kWhite);
+  DrawImage(image, canvas);
+  ASSERT_EQ(canvas.width(), 98);
+  ASSERT_EQ(canvas.height(), 107);
+  for (int32_t y = 0; y < 107; ++y) {
+    for (int32_t x = 0; x < 98; ++x) {
+      const auto [b, g, r] = PixelAt(canvas, x, y);
+      ASSERT_EQ(r, 255) << x << "," << y;
+      ASSERT_EQ(g, b) << x << "," << y;
+      if (x < 45) {
+        ASSERT_EQ(g, 0) << x << "," << y;
+      }
+      if (x > 52) {
+        ASSERT_EQ(g, 255) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(DrawImageTest, AnEmptyCanvasDecodesNothing) {
+  MemoryDecoder image(1, 1, {1, 2, 3, 4});
+  Bitmap canvas = MakeFilledBitmap(0, 0, kWhite);
+  DrawImage(image, canvas);
+  EXPECT_EQ(image.decodes(), 0);
+}
+
+TEST(DrawImageTest, DamagedDataIsAnErrorAtAnySize) {
+  for (const auto& [w, h] : {std::pair{4, 4}, {2, 7}}) {
+    MemoryDecoder image(4, 4, std::vector<uint8_t>(64, 255), 2);
+    Bitmap canvas = MakeFilledBitmap(w, h, kWhite);
+    EXPECT_THROW(DrawImage(image, canvas), DecodeError) << w << "x" << h;
+  }
+}
+
+}  // namespace
+}  // namespace pic2bmp

@@ -1,0 +1,132 @@
+#include "platform/imaging/resample.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pic2bmp {
+namespace {
+
+// The Catmull-Rom cubic (B = 0, C = 1/2 in Mitchell and Netravali's family):
+// sharp, and interpolating, so that enlarging keeps every source value at
+// its pixel's centre. Zero from distance 2 on.
+double CatmullRom(double x) {
+  x = std::fabs(x);
+  if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+  if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+  return 0;
+}
+
+constexpr float kUnit = 1.0f / 255.0f;
+
+}  // namespace
+
+FilterTaps CubicTaps(uint32_t source, uint32_t target) {
+  const double scale = static_cast<double>(target) / source;
+  const double stretch = std::min(1.0, scale);  // < 1 widens the kernel
+  const double radius = 2 / stretch;
+  const int64_t last_source = static_cast<int64_t>(source) - 1;
+
+  struct Span {
+    int64_t first;
+    std::vector<double> weights;
+  };
+  std::vector<Span> spans(target);
+  size_t count = 1;
+  for (uint32_t j = 0; j < target; ++j) {
+    const double centre = (j + 0.5) / scale - 0.5;
+    int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(centre - radius)));
+    int64_t last = std::min(last_source, static_cast<int64_t>(std::floor(centre + radius)));
+    std::vector<double> weights;
+    double sum = 0;
+    for (int64_t i = first; i <= last; ++i) {
+      weights.push_back(CatmullRom((static_cast<double>(i) - centre) * stretch));
+      sum += weights.back();
+    }
+    // Exact zeros at the ends (a tap at a whole distance of 1 or 2) cost
+    // work and add nothing; unstretched axes drop to a single tap.
+    while (weights.size() > 1 && weights.back() == 0) weights.pop_back();
+    size_t leading = 0;
+    while (leading + 1 < weights.size() && weights[leading] == 0) ++leading;
+    weights.erase(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(leading));
+    first += static_cast<int64_t>(leading);
+    // Renormalised so that the edges, where taps fall outside, and the
+    // sampled kernel both keep a flat colour flat.
+    for (double& weight : weights) weight /= sum;
+    count = std::max(count, weights.size());
+    spans[j] = {first, std::move(weights)};
+  }
+
+  FilterTaps taps;
+  taps.count = count;
+  taps.first.resize(target);
+  taps.weights.assign(static_cast<size_t>(target) * count, 0.0f);
+  for (uint32_t j = 0; j < target; ++j) {
+    // Moved back from the far edge so that all `count` reads stay inside.
+    const int64_t first = std::min(spans[j].first, static_cast<int64_t>(source) - static_cast<int64_t>(count));
+    taps.first[j] = static_cast<uint32_t>(first);
+    float* weights = &taps.weights[j * count + static_cast<size_t>(spans[j].first - first)];
+    for (const double weight : spans[j].weights) *weights++ = static_cast<float>(weight);
+  }
+  return taps;
+}
+
+Resampler::Resampler(uint32_t source_width, uint32_t source_height, uint32_t target_width, uint32_t target_height,
+                     PremultipliedRowSink& sink)
+    : source_width_(source_width),
+      target_width_(target_width),
+      target_height_(target_height),
+      across_(CubicTaps(source_width, target_width)),
+      down_(CubicTaps(source_height, target_height)),
+      sink_(sink),
+      premultiplied_(source_width),
+      window_(down_.count * target_width),
+      target_row_(target_width) {}
+
+void Resampler::Row(uint32_t y, const uint8_t* rgba) {
+  FilterAcross(rgba, &window_[(y % down_.count) * target_width_]);
+  while (next_target_y_ < target_height_ && down_.first[next_target_y_] + down_.count - 1 <= y) {
+    FilterDown(next_target_y_);
+    sink_.Row(next_target_y_, target_row_.data());
+    ++next_target_y_;
+  }
+}
+
+void Resampler::FilterAcross(const uint8_t* rgba, PremultipliedPixel* out) {
+  for (uint32_t x = 0; x < source_width_; ++x) {
+    const float alpha = rgba[4 * x + 3];
+    const float weight = alpha * kUnit;
+    premultiplied_[x] = {rgba[4 * x] * weight, rgba[4 * x + 1] * weight, rgba[4 * x + 2] * weight, alpha};
+  }
+  const size_t count = across_.count;
+  for (uint32_t j = 0; j < target_width_; ++j) {
+    const PremultipliedPixel* in = &premultiplied_[across_.first[j]];
+    const float* weights = &across_.weights[j * count];
+    PremultipliedPixel sum = {0, 0, 0, 0};
+    for (size_t k = 0; k < count; ++k) {
+      sum.r += weights[k] * in[k].r;
+      sum.g += weights[k] * in[k].g;
+      sum.b += weights[k] * in[k].b;
+      sum.a += weights[k] * in[k].a;
+    }
+    out[j] = sum;
+  }
+}
+
+void Resampler::FilterDown(uint32_t target_y) {
+  std::fill(target_row_.begin(), target_row_.end(), PremultipliedPixel{0, 0, 0, 0});
+  const size_t count = down_.count;
+  const uint32_t first = down_.first[target_y];
+  for (size_t k = 0; k < count; ++k) {
+    const float weight = down_.weights[target_y * count + k];
+    if (weight == 0) continue;
+    const PremultipliedPixel* in = &window_[((first + k) % count) * target_width_];
+    for (uint32_t x = 0; x < target_width_; ++x) {
+      target_row_[x].r += weight * in[x].r;
+      target_row_[x].g += weight * in[x].g;
+      target_row_[x].b += weight * in[x].b;
+      target_row_[x].a += weight * in[x].a;
+    }
+  }
+}
+
+}  // namespace pic2bmp
