@@ -32,7 +32,9 @@ class RuntimeError : public std::exception {
 // and texts that programs written against such a run time expect.
 namespace error_number {
 inline constexpr int kFileNotFound = 53;           // "File not found"
+inline constexpr int kDiskFull = 61;               // "Disk full"
 inline constexpr int kPathFileAccess = 75;         // "Path/File access error"
+inline constexpr int kPathNotFound = 76;           // "Path not found"
 inline constexpr int kInvalidPropertyValue = 380;  // "Invalid property value"
 inline constexpr int kInvalidPicture = 481;        // "Invalid picture"
 inline constexpr int kImagingModule = 999;         // "Error loading picture <path>"
