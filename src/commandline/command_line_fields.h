@@ -24,12 +24,10 @@ struct CommandLineFields {
   Text FileJPG;  // empty when absent or not extractable
   bool HasBack = false;
   Colour Back = 0;  // meaningful only when HasBack
-
-  bool operator==(const CommandLineFields&) const = default;
 };
 
-// Reads "/filePNG <path> /fileJPG <path> /back <colour>" the way the calling
-// programs were written against: each keyword is found by its first
+// Reads "/filePNG <path> /fileJPG <path> /back <colour>" as the calling
+// programs expect it read: each keyword is found by its first
 // (case-sensitive) occurrence, and the values are cut out at fixed distances
 // from the keywords, not split into words. Positions are 1-based and 16 bits
 // wide, as the callers' run time held them: a keyword found past 32,767
