@@ -45,7 +45,8 @@ std::optional<ImageFormat> DetectImageFormat(std::span<const uint8_t> head) {
 }
 
 std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeLimits& limits) {
-  uint8_t head[16];
+  // Enough for every signature, and for the BMP info header size after "BM".
+  uint8_t head[32];
   const size_t got = source.Read(head, sizeof head);
   if (!source.error().empty()) throw DecodeError("cannot read the file: " + source.error());
   if (!source.Seek(0)) throw DecodeError("cannot read the file: seek failed");

@@ -1,0 +1,108 @@
+#include "platform/formats/png_decoder.h"
+
+#include <spng.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/formats/picture_size.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Ancillary chunks (text, ICC profiles, unknown chunks such as APNG's frame
+// data) are what libspng keeps in memory; these bounds stop a small file from
+// making it hold gigabytes. Image data is streamed and not counted.
+constexpr size_t kChunkSizeLimit = size_t{1} << 20;
+constexpr size_t kChunkCacheLimit = size_t{64} << 20;
+
+struct ContextFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+class PngDecoder : public ImageDecoder {
+ public:
+  PngDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), ctx_(spng_ctx_new(0)) {
+    if (!ctx_) throw DecodeError("PNG refused: not enough memory to start the decoder");
+    spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    spng_set_chunk_limits(ctx_.get(), kChunkSizeLimit, kChunkCacheLimit);
+    Check(spng_set_png_stream(ctx_.get(), &PngDecoder::ReadStream, this));
+
+    Check(spng_get_ihdr(ctx_.get(), &ihdr_));
+    CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
+
+    // Reads every chunk up to the image data, so a damaged one is reported
+    // now; the answer tells whether a tRNS chunk makes some pixels clear.
+    spng_trns trns;
+    const int trns_status = spng_get_trns(ctx_.get(), &trns);
+    if (trns_status != SPNG_OK && trns_status != SPNG_ECHUNKAVAIL) Check(trns_status);
+    const bool alpha_channel = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                               ihdr_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    info_ = {ihdr_.width, ihdr_.height, ImageFormat::kPng, alpha_channel || trns_status == SPNG_OK};
+  }
+
+  const ImageInfo& info() const override { return info_; }
+
+  void Decode(RowSink& sink) override {
+    const size_t row_bytes = size_t{ihdr_.width} * 4;
+    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) {
+      // One row in memory at a time.
+      Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+      std::vector<uint8_t> row = AllocatePixels<uint8_t>("PNG", row_bytes);
+      for (uint32_t y = 0; y < ihdr_.height; ++y) {
+        const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
+        // The last row answers "end of image" rather than OK.
+        if (status != SPNG_EOI) Check(status);
+        sink.Row(y, row.data());
+      }
+    } else {
+      // Adam7 passes each touch the whole picture; it is gathered first.
+      size_t image_bytes = 0;
+      Check(spng_decoded_image_size(ctx_.get(), SPNG_FMT_RGBA8, &image_bytes));
+      std::vector<uint8_t> image = AllocatePixels<uint8_t>("PNG", image_bytes);
+      Check(spng_decode_image(ctx_.get(), image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+      for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+    }
+    // The chunks after the image data, up to IEND, must be there and intact
+    // too: a file cut short there is as damaged as one cut in the pixels.
+    Check(spng_decode_chunks(ctx_.get()));
+  }
+
+ private:
+  static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
+    auto& source = static_cast<PngDecoder*>(user)->source_;
+    if (source.Read(destination, length) == length) return 0;
+    return source.error().empty() ? SPNG_IO_EOF : SPNG_IO_ERROR;
+  }
+
+  void Check(int status) const {
+    if (status == SPNG_OK) return;
+    if (status == SPNG_IO_ERROR) throw DecodeError("PNG unreadable: " + source_.error());
+    if (status == SPNG_IO_EOF || status == SPNG_EOF) throw DecodeError("PNG truncated: the file ends too early");
+    if (status == SPNG_ECHUNK_LIMITS) {
+      throw DecodeError("PNG refused: its ancillary chunks exceed " + std::to_string(kChunkSizeLimit >> 20) +
+                        " MiB each or " + std::to_string(kChunkCacheLimit >> 20) + " MiB in all");
+    }
+    throw DecodeError(std::string("PNG corrupt: ") + spng_strerror(status));
+  }
+
+  ByteSource& source_;
+  std::unique_ptr<spng_ctx, ContextFree> ctx_;
+  spng_ihdr ihdr_{};
+  ImageInfo info_;
+};
+
+}  // namespace
+
+bool LooksLikePng(std::span<const uint8_t> head) {
+  return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, sizeof kSignature) == 0;
+}
+
+std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return std::make_unique<PngDecoder>(source, limits);
+}
+
+}  // namespace pic2bmp

@@ -1,0 +1,157 @@
+#include "platform/formats/tiff_decoder.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/formats/picture_size.h"
+
+namespace pic2bmp {
+namespace {
+
+// libtiff prints to stderr unless told otherwise. Each open file gets
+// handlers of its own that keep the message for the error report; the
+// process-wide ones, used only for messages that belong to no file, are
+// silenced once.
+void SilenceProcessWideHandlers() {
+  static const bool silenced = [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    return true;
+  }();
+  (void)silenced;
+}
+
+struct TiffClose {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+class TiffDecoder : public ImageDecoder {
+ public:
+  TiffDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+    SilenceProcessWideHandlers();
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw DecodeError("TIFF refused: not enough memory to start the decoder");
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffDecoder::KeepError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::IgnoreWarning, this);
+    // "m": the bytes come only through the read procedure, never mapped.
+    tif_.reset(TIFFClientOpenExt("picture", "rm", this, &TiffDecoder::ReadProc, &TiffDecoder::WriteProc,
+                                 &TiffDecoder::SeekProc, &TiffDecoder::CloseProc, &TiffDecoder::SizeProc,
+                                 &TiffDecoder::MapProc, &TiffDecoder::UnmapProc, options.get()));
+    if (!tif_) Fail("corrupt");
+
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
+    CheckPictureSize("TIFF", width, height, limits);
+
+    char reason[1024] = "";
+    if (!TIFFRGBAImageOK(tif_.get(), reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
+    if (!TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
+    begun_ = true;
+    info_ = {width, height, ImageFormat::kTiff, image_.alpha != 0};
+  }
+
+  ~TiffDecoder() override {
+    if (begun_) TIFFRGBAImageEnd(&image_);
+  }
+
+  const ImageInfo& info() const override { return info_; }
+
+  void Decode(RowSink& sink) override {
+    const uint32_t width = info_.width;
+    std::vector<uint32_t> raster = AllocatePixels<uint32_t>("TIFF", size_t{width} * info_.height);
+    image_.req_orientation = ORIENTATION_TOPLEFT;
+    if (!TIFFRGBAImageGet(&image_, raster.data(), width, info_.height)) Fail("corrupt");
+
+    // libtiff hands out alpha premultiplied, also when the file stores it
+    // unassociated; rows leave here with straight alpha.
+    std::vector<uint8_t> row(size_t{width} * 4);
+    for (uint32_t y = 0; y < info_.height; ++y) {
+      const uint32_t* in = raster.data() + size_t{y} * width;
+      uint8_t* out = row.data();
+      for (uint32_t x = 0; x < width; ++x, out += 4) {
+        const uint32_t pixel = in[x];
+        const unsigned alpha = TIFFGetA(pixel);
+        out[0] = Unpremultiply(TIFFGetR(pixel), alpha);
+        out[1] = Unpremultiply(TIFFGetG(pixel), alpha);
+        out[2] = Unpremultiply(TIFFGetB(pixel), alpha);
+        out[3] = static_cast<uint8_t>(alpha);
+      }
+      sink.Row(y, row.data());
+    }
+  }
+
+ private:
+  static uint8_t Unpremultiply(unsigned value, unsigned alpha) {
+    if (alpha == 255) return static_cast<uint8_t>(value);
+    if (alpha == 0) return 0;
+    const unsigned straight = (value * 255 + alpha / 2) / alpha;
+    return static_cast<uint8_t>(straight > 255 ? 255 : straight);
+  }
+
+  [[noreturn]] void Fail(const char* fallback) const {
+    if (!source_.error().empty()) throw DecodeError("TIFF unreadable: " + source_.error());
+    throw DecodeError("TIFF " + std::string(fallback) + (error_.empty() ? std::string() : ": " + error_));
+  }
+
+  // The first message names the cause; later ones are its consequences.
+  static int KeepError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* self = static_cast<TiffDecoder*>(user);
+    if (self->error_.empty()) {
+      char message[512];
+      std::vsnprintf(message, sizeof message, format, arguments);
+      self->error_ = module && *module ? std::string(module) + ": " + message : message;
+    }
+    return 1;
+  }
+  static int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+  static ByteSource& Source(thandle_t handle) { return static_cast<TiffDecoder*>(handle)->source_; }
+  static tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+    return size < 0 ? -1 : static_cast<tmsize_t>(Source(handle).Read(buffer, static_cast<size_t>(size)));
+  }
+  static tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+  static toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    ByteSource& source = Source(handle);
+    uint64_t target = offset;
+    if (whence == SEEK_CUR) target += source.Position();
+    if (whence == SEEK_END) target += source.Size();
+    return source.Seek(target) ? target : static_cast<toff_t>(-1);
+  }
+  static int CloseProc(thandle_t) { return 0; }
+  static toff_t SizeProc(thandle_t handle) { return Source(handle).Size(); }
+  static int MapProc(thandle_t, void**, toff_t*) { return 0; }
+  static void UnmapProc(thandle_t, void*, toff_t) {}
+
+  ByteSource& source_;
+  std::string error_;
+  std::unique_ptr<TIFF, TiffClose> tif_;
+  TIFFRGBAImage image_{};
+  bool begun_ = false;
+  ImageInfo info_;
+};
+
+}  // namespace
+
+bool LooksLikeTiff(std::span<const uint8_t> head) {
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
+  if (head.size() < 4) return false;
+  const bool intel = head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
+  const bool motorola = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+  return intel || motorola;
+}
+
+std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return std::make_unique<TiffDecoder>(source, limits);
+}
+
+}  // namespace pic2bmp
