@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pic2bmp {
 namespace {
@@ -17,6 +18,20 @@ double CatmullRom(double x) {
 }
 
 constexpr float kUnit = 1.0f / 255.0f;
+
+// A pixel's four channels in one vector register, so that each filter tap is
+// one multiply and one add (left to itself the compiler vectorises across
+// taps instead and spends its time shuffling channels apart).
+using Channels = float __attribute__((vector_size(16)));
+static_assert(sizeof(Channels) == sizeof(PremultipliedPixel));
+
+Channels Load(const PremultipliedPixel& pixel) {
+  Channels channels;
+  std::memcpy(&channels, &pixel, sizeof channels);
+  return channels;
+}
+
+void Store(Channels channels, PremultipliedPixel& pixel) { std::memcpy(&pixel, &channels, sizeof channels); }
 
 }  // namespace
 
@@ -101,14 +116,9 @@ void Resampler::FilterAcross(const uint8_t* rgba, PremultipliedPixel* out) {
   for (uint32_t j = 0; j < target_width_; ++j) {
     const PremultipliedPixel* in = &premultiplied_[across_.first[j]];
     const float* weights = &across_.weights[j * count];
-    PremultipliedPixel sum = {0, 0, 0, 0};
-    for (size_t k = 0; k < count; ++k) {
-      sum.r += weights[k] * in[k].r;
-      sum.g += weights[k] * in[k].g;
-      sum.b += weights[k] * in[k].b;
-      sum.a += weights[k] * in[k].a;
-    }
-    out[j] = sum;
+    Channels sum = {0, 0, 0, 0};
+    for (size_t k = 0; k < count; ++k) sum += weights[k] * Load(in[k]);
+    Store(sum, out[j]);
   }
 }
 

@@ -1,0 +1,73 @@
+#include "platform/imaging/picture_loader.h"
+
+#include <cstdint>
+
+#include "platform/error.h"
+#include "platform/imaging/image_file.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr char16_t kFileNotFound[] = u"File not found";
+constexpr char16_t kPathFileAccessError[] = u"Path/File access error";
+constexpr char16_t kInvalidPicture[] = u"Invalid picture";
+
+[[noreturn]] void RaiseInvalidPicture(const std::string& reason) {
+  throw RuntimeError(error_number::kInvalidPicture, kRunTimeSource, kInvalidPicture, reason);
+}
+
+// Keeps the colour channels as stored; this loader shows no transparency.
+class CopyColours : public RowSink {
+ public:
+  explicit CopyColours(Bitmap& bitmap) : bitmap_(bitmap) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    uint8_t* out = bitmap_.row(static_cast<int32_t>(y));
+    for (int32_t x = 0; x < bitmap_.width(); ++x) {
+      out[3 * x] = rgba[4 * x + 2];
+      out[3 * x + 1] = rgba[4 * x + 1];
+      out[3 * x + 2] = rgba[4 * x];
+    }
+  }
+
+ private:
+  Bitmap& bitmap_;
+};
+
+bool IsLoadable(ImageFormat format) {
+  return format == ImageFormat::kBmp || format == ImageFormat::kJpeg || format == ImageFormat::kGif;
+}
+
+}  // namespace
+
+Picture LoadPicture(const Text& path, const DecodeLimits& limits) {
+  if (path.empty()) return nullptr;
+  std::unique_ptr<ImageFile> file;
+  try {
+    file = ImageFile::Open(path, limits);
+  } catch (const ImageFileError& error) {
+    switch (error.kind()) {
+      case ImageFileError::Kind::kNotFound:
+        throw RuntimeError(error_number::kFileNotFound, kRunTimeSource, kFileNotFound, error.what());
+      case ImageFileError::Kind::kUnreadable:
+        throw RuntimeError(error_number::kPathFileAccess, kRunTimeSource, kPathFileAccessError, error.what());
+      case ImageFileError::Kind::kUndecodable:
+        RaiseInvalidPicture(error.what());
+    }
+    throw;
+  }
+  const ImageInfo& info = file->info();
+  if (!IsLoadable(info.format)) {
+    RaiseInvalidPicture(std::string(ImageFormatName(info.format)) + " pictures are not read by this loader");
+  }
+  if (info.width > INT32_MAX || info.height > INT32_MAX) RaiseInvalidPicture("the picture is too large");
+  Bitmap bitmap(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
+  CopyColours sink(bitmap);
+  try {
+    file->decoder().Decode(sink);
+  } catch (const DecodeError& error) {
+    RaiseInvalidPicture(error.what());
+  }
+  return MakePicture(std::move(bitmap));
+}
+
+}  // namespace pic2bmp
