@@ -1,0 +1,144 @@
+#include "window/frm_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include "window/window_fixture.h"
+
+namespace pic2bmp {
+namespace {
+
+using testing::EndStatusOf;
+using testing::RecordingHost;
+using testing::TextOf;
+using testing::WindowFixture;
+using testing::WriteSolidBmp;
+
+struct StartCase {
+  const char16_t* arguments;
+  Colour swatch;
+};
+
+class WindowStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(WindowStartTest, OpensWithEmptyPathsAndTheSwatchColour) {
+  RecordingHost host;
+  FrmPictures form(host, GetParam().arguments);
+  EXPECT_EQ(EndStatusOf([&] { form.RaiseLoad(); }), std::nullopt);
+  EXPECT_EQ(form.lblPNG.Caption(), u"");
+  EXPECT_EQ(form.lblJPG.Caption(), u"");
+  EXPECT_EQ(form.lblPNG.Tag(), u"");
+  EXPECT_EQ(form.Picture2.BackColor(), GetParam().swatch);
+  EXPECT_FALSE(form.unloaded());
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.reported.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WindowStartTest,
+                         ::testing::Values(StartCase{u"/back &H000000FF&", 255},
+                                           // Not empty, so not the built-in line: nothing to convert.
+                                           StartCase{u" ", kBlack},
+                                           // No valid swatch colour: the colour stays black.
+                                           StartCase{u"/back &H01000000&", kBlack}));
+
+TEST(BackColorTest, RefusesAValueThatIsNoColour) {
+  RecordingHost host;
+  FrmPictures form(host, u" ");
+  form.Picture2.SetBackColor(0x00123456);
+  for (Colour bad : {0x01000000, -1}) {
+    try {
+      form.Picture2.SetBackColor(bad);
+      ADD_FAILURE() << "accepted " << bad;
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), 380);
+    }
+    EXPECT_EQ(form.Picture2.BackColor(), 0x00123456);
+  }
+}
+
+using LoadButtonsTest = WindowFixture;
+
+TEST_F(LoadButtonsTest, LoadPngRendersAtOwnSizeIntoBothPictures) {
+  // The rendering route reads any format it knows, whatever the name says.
+  WriteSolidBmp(dir_ / "logo.png", 3, 2, 0x00336699);
+  form_.lblPNG.SetCaption(TextOf(dir_ / "logo.png"));
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[0]); }), std::nullopt);
+  ASSERT_TRUE(form_.Picture1.GetPicture());
+  EXPECT_EQ(form_.Picture1.GetPicture()->width(), 3);
+  EXPECT_EQ(form_.Picture1.GetPicture()->height(), 2);
+  EXPECT_EQ(form_.Image1.GetPicture(), form_.Picture1.GetPicture());
+}
+
+TEST_F(LoadButtonsTest, LoadJpgLoadsIntoPicture1AndLeavesThePreview) {
+  WriteSolidBmp(dir_ / "photo.bmp", 2, 2, 0x000000FF);
+  const Picture preview = MakePicture(Bitmap(1, 1));
+  form_.Image1.SetPicture(preview);
+  form_.lblJPG.SetCaption(TextOf(dir_ / "photo.bmp"));
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[1]); }), std::nullopt);
+  ASSERT_TRUE(form_.Picture1.GetPicture());
+  EXPECT_EQ(form_.Picture1.GetPicture()->width(), 2);
+  EXPECT_EQ(form_.Image1.GetPicture(), preview);
+}
+
+TEST_F(LoadButtonsTest, AFailedLoadIsReportedAndEndsTheProgram) {
+  form_.lblPNG.SetCaption(TextOf(dir_ / "missing.png"));
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[0]); }), 1);
+  ASSERT_EQ(host_.reported.size(), 1u);
+  EXPECT_EQ(host_.reported[0].number(), 999);
+  EXPECT_EQ(host_.reported[0].description(), u"Error loading picture " + TextOf(dir_ / "missing.png"));
+}
+
+struct RouteCase {
+  const char* name;
+  bool rendered;
+};
+
+class ImageControlRouteTest : public WindowFixture, public ::testing::WithParamInterface<RouteCase> {};
+
+// The third load button picks its route by the last three letters of the
+// name alone, then closes the window, which ends the program.
+TEST_P(ImageControlRouteTest, RoutesByTheLastThreeLettersThenEnds) {
+  WriteSolidBmp(dir_ / GetParam().name, 2, 2, 0x0000FF00);
+  form_.lblJPG.SetCaption(TextOf(dir_ / GetParam().name));
+
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[2]); }), 0);
+  EXPECT_TRUE(form_.unloaded());
+  EXPECT_TRUE(host_.reported.empty());
+  const Picture& shown = form_.Image1.GetPicture();
+  ASSERT_TRUE(shown);
+  if (GetParam().rendered) {
+    // Picture1 takes Image1's outer size; the rendering fills its inside.
+    EXPECT_EQ(form_.Picture1.Width(), 1500);
+    EXPECT_EQ(form_.Picture1.Height(), 1635);
+    EXPECT_EQ(shown->width(), 98);
+    EXPECT_EQ(shown->height(), 107);
+    EXPECT_EQ(form_.Picture1.GetPicture(), shown);
+  } else {
+    EXPECT_EQ(shown->width(), 2);
+    EXPECT_EQ(shown->height(), 2);
+    EXPECT_EQ(form_.Picture1.Width(), 1365);
+    EXPECT_FALSE(form_.Picture1.GetPicture());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ImageControlRouteTest,
+                         ::testing::Values(RouteCase{"logo.png", true}, RouteCase{"LOGO.PNG", true},
+                                           RouteCase{"logopng", true}, RouteCase{"logo.png ", false},
+                                           RouteCase{"logo.jpeg", false}));
+
+TEST_F(LoadButtonsTest, ImageControlWithNoNameClearsThePreviewAndEnds) {
+  form_.Image1.SetPicture(MakePicture(Bitmap(1, 1)));
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[2]); }), 0);
+  EXPECT_FALSE(form_.Image1.GetPicture());
+  EXPECT_TRUE(form_.unloaded());
+}
+
+TEST_F(LoadButtonsTest, ImageControlFailureEndsBeforeTheWindowCloses) {
+  form_.lblJPG.SetCaption(TextOf(dir_ / "missing.jpg"));
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[2]); }), 1);
+  EXPECT_FALSE(form_.unloaded());
+  ASSERT_EQ(host_.reported.size(), 1u);
+  EXPECT_EQ(host_.reported[0].number(), 53);
+}
+
+}  // namespace
+}  // namespace pic2bmp
