@@ -10,13 +10,20 @@
 namespace pic2bmp {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& file_name, int& error_code) {
-  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK so that a FIFO in the file's place is refused below instead
+  // of waiting for a writer; regular files ignore it.
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error_code = errno;
     return nullptr;
   }
   struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(fd, &status) != 0) {
+    error_code = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
     error_code = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return nullptr;

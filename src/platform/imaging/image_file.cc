@@ -24,6 +24,8 @@ class OpenImageFile : public ImageFile {
 std::unique_ptr<ImageFile> ImageFile::Open(const Text& path, const DecodeLimits& limits) {
   using Kind = ImageFileError::Kind;
   if (path.empty()) throw ImageFileError(Kind::kNotFound, "no file named");
+  // The system would read such a name only up to the NUL, another file.
+  if (path.find(u'\0') != Text::npos) throw ImageFileError(Kind::kNotFound, "the file name contains a NUL character");
   int error_code = 0;
   auto source = FileSource::Open(BytesFromText(path), error_code);
   if (!source) {

@@ -1,6 +1,7 @@
 #include "platform/imaging/picture_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -71,20 +72,27 @@ TEST(LoadPictureTest, ABmpLoadsAtItsOwnSizeWithItsPixelsAsStored) {
 
 TEST(LoadPictureTest, AMissingFileIsFileNotFound) {
   TempDir dir;
-  for (const fs::path& path : {dir / "absent.jpg", dir / "no folder" / "absent.jpg"}) {
-    const Raised raised = LoadAndCatch(TextOf(path));
-    EXPECT_EQ(raised.number, error_number::kFileNotFound) << path;
+  SavePicture(PatternPicture(2, 2), TextOf(dir / "a"));
+  // With a NUL the system would see only "a", which is there.
+  const Text with_nul = TextOf(dir / "a") + u'\0' + u"b";
+  for (const Text& path : {TextOf(dir / "absent.jpg"), TextOf(dir / "no folder" / "absent.jpg"), with_nul}) {
+    const Raised raised = LoadAndCatch(path);
+    EXPECT_EQ(raised.number, error_number::kFileNotFound) << BytesFromText(path);
     EXPECT_EQ(raised.description, u"File not found");
     EXPECT_FALSE(raised.detail.empty());
   }
 }
 
-TEST(LoadPictureTest, AFolderIsAPathFileAccessError) {
+TEST(LoadPictureTest, WhatIsNotAFileIsAPathFileAccessError) {
   TempDir dir;
-  const Raised raised = LoadAndCatch(TextOf(dir.path()));
-  EXPECT_EQ(raised.number, error_number::kPathFileAccess);
-  EXPECT_EQ(raised.description, u"Path/File access error");
-  EXPECT_FALSE(raised.detail.empty());
+  // A FIFO must be refused at once, not waited on for a writer.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const fs::path& path : {dir.path(), dir / "fifo"}) {
+    const Raised raised = LoadAndCatch(TextOf(path));
+    EXPECT_EQ(raised.number, error_number::kPathFileAccess) << path;
+    EXPECT_EQ(raised.description, u"Path/File access error");
+    EXPECT_FALSE(raised.detail.empty());
+  }
 }
 
 TEST(LoadPictureTest, WhatItCannotReadIsAnInvalidPictureWithTheReason) {

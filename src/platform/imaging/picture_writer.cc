@@ -106,6 +106,8 @@ void SavePicture(const Picture& picture, const Text& target) {
                        "the picture is too large for a BMP file");
   }
   const std::string name = BytesFromText(target);
+  // The system would take such a name only up to the NUL: another file.
+  if (name.find('\0') != std::string::npos) RaiseFileError(name, EINVAL);
   struct stat old_file;
   const bool replacing = ::stat(name.c_str(), &old_file) == 0;
   // Checked first so that a folder in the way costs no write; rename would

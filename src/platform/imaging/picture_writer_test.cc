@@ -123,6 +123,7 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
       {"missing folder", "no such folder/tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
       {"a file as folder", "file/tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
       {"target is a folder", "tmpPic.bmp", error_number::kPathFileAccess, u"Path/File access error"},
+      {"a NUL in the name", std::string("file\0.bmp", 9), error_number::kPathFileAccess, u"Path/File access error"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +143,7 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
       EXPECT_EQ(error.detail().rfind(target + ": ", 0), 0u) << error.detail();
     }
     EXPECT_EQ(NamesIn(dir.path()), before);
+    EXPECT_EQ(ReadFile(dir / "file"), std::vector<uint8_t>{'x'});
     EXPECT_EQ(NamesIn(dir / "tmpPic.bmp"), std::set<std::string>{"inside"});
   }
 }
