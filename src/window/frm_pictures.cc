@@ -21,7 +21,7 @@ FrmPictures::FrmPictures(WindowHost& host, Text argument_string)
       Command3("Command3", -1, {5715, 1890, 780, 465}, 10, u"Save"),
       Picture2("Picture2", {5805, 765, 285, 285}, 11, kBlack),
       Image1("Image1", {765, 675, 1500, 1635}, true),
-      CMDialog1(host.dialog_driver()),
+      CMDialog1(nullptr),
       host_(host),
       argument_string_(std::move(argument_string)) {}
 

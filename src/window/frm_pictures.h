@@ -33,8 +33,8 @@ class FrmPictures {
   CommandButton Command3;
   PictureBox Picture2;
   ImageControl Image1;
-  // Not a control that shows: the open-file and colour dialogs, driven by
-  // the host's dialog driver.
+  // Not a control that shows: the open-file and colour dialogs. It can show
+  // them once the view that shows the window gives it a driver.
   CommonDialog CMDialog1;
 
   WindowHost& host() { return host_; }

@@ -17,20 +17,13 @@ struct ShownMessage {
 
 class RecordingHost : public WindowHost {
  public:
-  // `dialogs` may be null: then no dialog can be shown, as without a window.
-  explicit RecordingHost(DialogDriver* dialogs = nullptr) : dialogs_(dialogs) {}
-
   void ShowMessage(const Text& text, const Text& title, MessageIcon icon) override {
     messages.push_back({text, title, icon});
   }
   void ReportUncaughtError(const RuntimeError& error) override { reported.push_back(error); }
-  DialogDriver* dialog_driver() override { return dialogs_; }
 
   std::vector<ShownMessage> messages;
   std::vector<RuntimeError> reported;
-
- private:
-  DialogDriver* dialogs_;
 };
 
 }  // namespace pic2bmp::testing

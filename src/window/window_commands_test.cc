@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BrowseCancelTest, ::testing::Values(0, 1));
 // A dialog that cannot be shown is a failure, not a cancel: the format
 // message, then the handler goes on with an empty name.
 TEST(BrowseFailureTest, JpgRowShowsTheMessageThenLoadsNothing) {
-  RecordingHost host;  // no dialogs
+  RecordingHost host;
   FrmPictures form(host, u" ");
   form.lblJPG.SetCaption(u"before.jpg");
   form.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));

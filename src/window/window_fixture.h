@@ -72,6 +72,7 @@ class WindowFixture : public ::testing::Test {
  protected:
   WindowFixture() : saved_directory_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir_.path());
+    form_.CMDialog1.set_driver(&dialogs_);
     // A start-up with nothing to convert: the window opens.
     form_.RaiseLoad();
   }
@@ -79,7 +80,7 @@ class WindowFixture : public ::testing::Test {
 
   TempDir dir_;
   ScriptedDialogs dialogs_;
-  RecordingHost host_{&dialogs_};
+  RecordingHost host_;
   FrmPictures form_{host_, u" "};
 
  private:

@@ -2,15 +2,13 @@
 
 #include "platform/error.h"
 #include "platform/text.h"
-#include "window/common_dialog.h"
 
 namespace pic2bmp {
 
 enum class MessageIcon { kInformation, kCritical };
 
 // What the window needs from whatever shows it to a person: modal message
-// boxes, the two common dialogs, and the report of an error that ended the
-// program.
+// boxes and the report of an error that ended the program.
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
@@ -18,14 +16,10 @@ class WindowHost {
   virtual void ShowMessage(const Text& text, const Text& title, MessageIcon icon) = 0;
   // Shows an error that escaped an event handler; the program ends after.
   virtual void ReportUncaughtError(const RuntimeError& error) = 0;
-  // Shows the open-file and colour dialogs; null when nothing can show them.
-  // Asked once, when the window is made.
-  virtual DialogDriver* dialog_driver() { return nullptr; }
 };
 
 // The host of a run that shows no window: a message goes to standard error
-// as one line, the error report has already been written there, and no
-// dialog can be shown.
+// as one line, and the error report has already been written there.
 class HeadlessHost : public WindowHost {
  public:
   void ShowMessage(const Text& text, const Text& title, MessageIcon icon) override;
