@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
     std::printf("pic2bmp %s\n", PIC2BMP_VERSION);
     return 0;
   }
-  pic2bmp::HeadlessHost host;
+  pic2bmp::ProgramHost host;
   pic2bmp::FrmPictures form(host, pic2bmp::ArgumentString(argc, argv));
   try {
     form.RaiseLoad();
-    return pic2bmp::ShowWindow(form);
+    return pic2bmp::ShowWindow(form, host);
   } catch (const pic2bmp::ProgramEnd& end) {
     return end.status;
   }

@@ -1,12 +1,33 @@
 #pragma once
 
 #include "window/frm_pictures.h"
+#include "window/window_host.h"
 
 namespace pic2bmp {
 
+// The host the program's window model gets at start, before anyone knows
+// whether a window will open. Until one is open, a message goes to standard
+// error and an error report (already on standard error) is also shown in a
+// message box when a person's display is there; while the window is open,
+// the window's host shows both.
+class ProgramHost : public WindowHost {
+ public:
+  void ShowMessage(const Text& text, const Text& title, MessageIcon icon) override;
+  void ReportUncaughtError(const RuntimeError& error) override;
+
+  // Set by the window for as long as it is open.
+  void set_window_host(WindowHost* host) { window_host_ = host; }
+
+ private:
+  HeadlessHost headless_;
+  WindowHost* window_host_ = nullptr;
+};
+
 // Shows the window for interactive use and runs it until the program ends;
-// returns the exit status. When no window can be shown, says so on standard
-// error and returns exit_status::kNoWindow.
-int ShowWindow(FrmPictures& form);
+// returns the exit status. The window lives in a module that is loaded only
+// now, so that a run that converts never loads the toolkit. When no window
+// can be shown (no display, or no module), says so on standard error and
+// returns exit_status::kNoWindow.
+int ShowWindow(FrmPictures& form, ProgramHost& host);
 
 }  // namespace pic2bmp

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include <QEventLoop>
+#include <QWidget>
+
+#include "window/controls.h"
+#include "window/frm_pictures.h"
+
+namespace pic2bmp {
+
+// The window a person sees: one widget for each control of the window model,
+// at the control's place and size, kept in step with the model, and every
+// click sent to the model. What a click does is the model's business.
+//
+// The program's end (ProgramEnd) never crosses Qt's event loop: the event
+// that raised it records the status and closes the window, later events are
+// ignored, and Run returns the status.
+class FormWindow : public QWidget, private ControlObserver {
+ public:
+  explicit FormWindow(FrmPictures& form);
+  ~FormWindow() override;
+
+  // Shows the window and runs it until the program ends; returns the exit
+  // status. Closing the window by its frame ends with status 0.
+  int Run();
+
+  // The widget that shows `control`.
+  QWidget* WidgetOf(const Control& control) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ControlChanged(const Control& control) override;
+  void WindowUnloaded() override;
+
+  QWidget* MakeWidget(Control& control);
+  void Click(const Control& control);
+  void End(int status);
+
+  FrmPictures& form_;
+  std::map<const Control*, QWidget*> widgets_;
+  std::map<const QObject*, const Control*> controls_;
+  int event_depth_ = 0;
+  std::optional<int> end_status_;
+  QEventLoop* loop_ = nullptr;
+};
+
+}  // namespace pic2bmp
