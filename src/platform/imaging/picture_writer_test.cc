@@ -41,9 +41,9 @@ Picture PatternPicture(int32_t width, int32_t height) {
 
 std::vector<uint8_t> FileBytesOf(const Picture& picture) {
   const BmpHeader header = EncodeBmpHeader(*picture);
-  std::vector<uint8_t> bytes(header.begin(), header.end());
   const auto pixels = picture->pixel_array();
-  bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+  std::vector<uint8_t> bytes(header.size() + pixels.size());
+  std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), bytes.begin()));
   return bytes;
 }
 
