@@ -22,12 +22,6 @@ std::string Slurp(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::filesystem::path FromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) throw std::runtime_error(std::string(name) + " is not set; run the tests through ctest");
-  return value;
-}
-
 }  // namespace
 
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -86,10 +80,10 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   return result;
 }
 
-std::filesystem::path Pic2bmpExecutable() { return FromEnvironment("PIC2BMP_BUILD_DIR") / "pic2bmp"; }
+std::filesystem::path Pic2bmpExecutable() { return std::filesystem::path(PIC2BMP_BUILD_DIR) / "pic2bmp"; }
 
 std::filesystem::path SourceFile(const std::string& relative) {
-  return FromEnvironment("PIC2BMP_SOURCE_DIR") / relative;
+  return std::filesystem::path(PIC2BMP_SOURCE_DIR) / relative;
 }
 
 }  // namespace pic2bmp::testing

@@ -25,8 +25,7 @@ struct ProgramOptions {
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = {});
 
-// The built pic2bmp executable, found through the build folder that ctest
-// hands the tests.
+// The built pic2bmp executable of this build.
 std::filesystem::path Pic2bmpExecutable();
 // A file of the source tree, such as "samples/logo.png".
 std::filesystem::path SourceFile(const std::string& relative);
