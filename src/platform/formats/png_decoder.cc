@@ -13,9 +13,10 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Ancillary chunks (text, ICC profiles, unknown chunks such as APNG's frame
-// data) are what libspng keeps in memory; these bounds stop a small file from
-// making it hold gigabytes. Image data is streamed and not counted.
+// What libspng may hold of the ancillary chunks it keeps (text, ICC profile,
+// EXIF): one compressed chunk inflates to at most the first bound, all of them
+// together take at most the second. A small file cannot make it hold
+// gigabytes; image data is streamed and not counted.
 constexpr size_t kChunkSizeLimit = size_t{1} << 20;
 constexpr size_t kChunkCacheLimit = size_t{64} << 20;
 
@@ -69,13 +70,16 @@ class PngDecoder : public ImageDecoder {
     // The chunks after the image data, up to IEND, must be there and intact
     // too: a file cut short there is as damaged as one cut in the pixels.
     Check(spng_decode_chunks(ctx_.get()));
+    // libspng lets a missing IEND CRC pass; the stream saw it.
+    if (ended_early_) Check(SPNG_IO_EOF);
   }
 
  private:
   static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
-    auto& source = static_cast<PngDecoder*>(user)->source_;
-    if (source.Read(destination, length) == length) return 0;
-    return source.error().empty() ? SPNG_IO_EOF : SPNG_IO_ERROR;
+    auto* self = static_cast<PngDecoder*>(user);
+    if (self->source_.Read(destination, length) == length) return 0;
+    self->ended_early_ = true;
+    return self->source_.error().empty() ? SPNG_IO_EOF : SPNG_IO_ERROR;
   }
 
   void Check(int status) const {
@@ -83,13 +87,14 @@ class PngDecoder : public ImageDecoder {
     if (status == SPNG_IO_ERROR) throw DecodeError("PNG unreadable: " + source_.error());
     if (status == SPNG_IO_EOF || status == SPNG_EOF) throw DecodeError("PNG truncated: the file ends too early");
     if (status == SPNG_ECHUNK_LIMITS) {
-      throw DecodeError("PNG refused: its ancillary chunks exceed " + std::to_string(kChunkSizeLimit >> 20) +
+      throw DecodeError("PNG refused: its text or profile chunks exceed " + std::to_string(kChunkSizeLimit >> 20) +
                         " MiB each or " + std::to_string(kChunkCacheLimit >> 20) + " MiB in all");
     }
     throw DecodeError(std::string("PNG corrupt: ") + spng_strerror(status));
   }
 
   ByteSource& source_;
+  bool ended_early_ = false;
   std::unique_ptr<spng_ctx, ContextFree> ctx_;
   spng_ihdr ihdr_{};
   ImageInfo info_;

@@ -1,0 +1,198 @@
+#include "platform/formats/png_decoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/decode_all.h"
+#include "support/encode_png.h"
+
+namespace pic2bmp {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Optional;
+using testing::DecodeBytes;
+using testing::DecodeFailure;
+using testing::EncodePng;
+using testing::MakeImage;
+using testing::PngChunk;
+using testing::PngColour;
+using testing::PngOptions;
+using testing::Rgba;
+using testing::RgbaImage;
+
+// Grey levels a depth can hold exactly, in a diagonal pattern; with `alpha`
+// the alpha runs through levels too.
+RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = false) {
+  const unsigned top = bits >= 8 ? 255 : (1u << bits) - 1;
+  return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
+    const auto level = static_cast<uint8_t>((x + 2 * y) % (top + 1) * 255 / top);
+    const auto a = static_cast<uint8_t>(alpha ? (x * 7 + y) % 256 : 255);
+    return Rgba{level, level, level, a};
+  });
+}
+
+// Clear pixels (alpha 0) of one key colour among opaque ones, none of which
+// has that colour.
+RgbaImage KeyedImage(uint32_t width, uint32_t height, bool grey) {
+  return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
+    if ((x + y) % 4 == 0) return grey ? Rgba{255, 255, 255, 0} : Rgba{10, 200, 30, 0};
+    const auto v = static_cast<uint8_t>(x * 20 + y);
+    return grey ? Rgba{v, v, v, 255} : Rgba{v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(y * 9), 255};
+  });
+}
+
+struct PngCase {
+  std::string name;
+  PngOptions options;
+  RgbaImage image;
+  bool has_alpha;
+};
+
+std::vector<PngCase> Cases() {
+  std::vector<PngCase> cases;
+  for (bool interlaced : {false, true}) {
+    // Odd sizes leave some Adam7 passes partly filled.
+    auto add = [&](std::string name, PngColour colour, int bits, RgbaImage image, bool has_alpha, bool key = false) {
+      cases.push_back({name + (interlaced ? "_adam7" : ""), {colour, bits, interlaced, key}, std::move(image), has_alpha});
+    };
+    for (int bits : {1, 2, 4, 8, 16}) {
+      add("grey" + std::to_string(bits), PngColour::kGrey, bits, GreyLevels(13, 11, bits), false);
+    }
+    add("grey_alpha8", PngColour::kGreyAlpha, 8, GreyLevels(13, 11, 8, true), true);
+    add("grey_alpha16", PngColour::kGreyAlpha, 16, GreyLevels(13, 11, 8, true), true);
+    add("rgb8", PngColour::kRgb, 8, testing::TestPattern(13, 11), false);
+    add("rgb16", PngColour::kRgb, 16, testing::TestPattern(13, 11), false);
+    add("rgba8", PngColour::kRgba, 8, testing::TestPattern(13, 11, true), true);
+    add("rgba16", PngColour::kRgba, 16, testing::TestPattern(13, 11, true), true);
+    add("palette1", PngColour::kPalette, 1, testing::FewColours(13, 11, 2), false);
+    add("palette2", PngColour::kPalette, 2, testing::FewColours(13, 11, 4), false);
+    add("palette4", PngColour::kPalette, 4, testing::FewColours(13, 11, 16), false);
+    add("palette8", PngColour::kPalette, 8, testing::FewColours(17, 16, 256), false);
+    add("palette_trns", PngColour::kPalette, 4, testing::FewColours(13, 11, 9, true), true);
+    add("grey_key8", PngColour::kGrey, 8, KeyedImage(13, 11, true), true, true);
+    add("grey_key16", PngColour::kGrey, 16, KeyedImage(13, 11, true), true, true);
+    add("rgb_key8", PngColour::kRgb, 8, KeyedImage(13, 11, false), true, true);
+    add("rgb_key16", PngColour::kRgb, 16, KeyedImage(13, 11, false), true, true);
+    add("one_pixel", PngColour::kRgba, 8, testing::TestPattern(1, 1, true), true);
+    add("thin", PngColour::kRgb, 8, testing::TestPattern(3, 2), false);
+  }
+  return cases;
+}
+
+class PngVariantTest : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngVariantTest, DecodesThePixelsAsStored) {
+  const PngCase& c = GetParam();
+  const auto png = EncodePng(c.image, c.options);
+  MemorySource source(png);
+  const auto decoder = OpenPngDecoder(source, {});
+  EXPECT_EQ(decoder->info().width, c.image.width);
+  EXPECT_EQ(decoder->info().height, c.image.height);
+  EXPECT_EQ(decoder->info().format, ImageFormat::kPng);
+  EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
+  EXPECT_EQ(testing::DecodeAll(*decoder), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngVariantTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+std::vector<uint8_t> WithChunkBefore(const std::vector<uint8_t>& png, const std::string& before, PngChunk chunk) {
+  auto chunks = testing::SplitPng(png);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    if (chunks[i].type == before) {
+      chunks.insert(chunks.begin() + static_cast<ptrdiff_t>(i), std::move(chunk));
+      break;
+    }
+  }
+  return testing::JoinPng(chunks);
+}
+
+TEST(PngDecoderTest, IgnoresGammaSoTheStoredColoursComeBack) {
+  const RgbaImage image = testing::TestPattern(8, 8);
+  const auto png = EncodePng(image, {PngColour::kRgb});
+  // gAMA 1.0: a decoder applying it for a 2.2 display would brighten mid-tones.
+  const auto with_gamma = WithChunkBefore(png, "IDAT", {"gAMA", {0x00, 0x01, 0x86, 0xA0}});
+  EXPECT_EQ(DecodeBytes(with_gamma), image);
+}
+
+TEST(PngDecoderTest, AnimatedPngGivesItsFirstFrame) {
+  const RgbaImage first = testing::TestPattern(9, 7, true);
+  const RgbaImage second = MakeImage(9, 7, [](uint32_t, uint32_t) { return Rgba{255, 0, 0, 255}; });
+  EXPECT_EQ(DecodeBytes(testing::EncodeApng(first, second)), first);
+}
+
+TEST(PngDecoderTest, RefusesDamagedData) {
+  const auto png = EncodePng(testing::TestPattern(40, 30), {PngColour::kRgb});
+  auto chunks = testing::SplitPng(png);
+  const auto idat = std::find_if(chunks.begin(), chunks.end(), [](const PngChunk& c) { return c.type == "IDAT"; });
+  ASSERT_NE(idat, chunks.end());
+  const size_t idat_data_at = [&] {  // in the file: signature, then the chunks before IDAT
+    size_t at = 8;
+    for (auto it = chunks.begin(); it != idat; ++it) at += 12 + it->data.size();
+    return at + 8;
+  }();
+
+  auto bad_crc = png;
+  bad_crc[idat_data_at + idat->data.size() / 2] ^= 0x40;
+  EXPECT_THAT(DecodeFailure(bad_crc), Optional(HasSubstr("PNG corrupt")));
+
+  // The same damage with the CRC made to match: now zlib has to notice.
+  auto bad_stream = chunks;
+  for (auto& c : bad_stream) {
+    if (c.type == "IDAT") std::fill(c.data.begin() + 2, c.data.end() - 4, 0xFF);
+  }
+  EXPECT_THAT(DecodeFailure(testing::JoinPng(bad_stream)), Optional(HasSubstr("PNG corrupt")));
+
+  // A damaged ancillary chunk counts as much as a damaged pixel.
+  auto text = testing::JoinPng(chunks);
+  text = WithChunkBefore(text, "IEND", {"tEXt", {'a', 0, 'b'}});
+  text[text.size() - 12 - 4] ^= 1;  // the tEXt CRC, just before IEND
+  EXPECT_THAT(DecodeFailure(text), Optional(HasSubstr("PNG corrupt")));
+}
+
+TEST(PngDecoderTest, RefusesAFileCutShortAnywhere) {
+  for (bool interlaced : {false, true}) {
+    const auto png = EncodePng(testing::TestPattern(40, 30, true), {PngColour::kRgba, 8, interlaced});
+    for (size_t size : {size_t{8}, size_t{20}, size_t{40}, png.size() / 2, png.size() - 13, png.size() - 1}) {
+      const std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<ptrdiff_t>(size));
+      EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("PNG"))) << size << " of " << png.size() << " bytes";
+    }
+  }
+}
+
+std::vector<uint8_t> WithSize(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+  auto chunks = testing::SplitPng(png);
+  auto& ihdr = chunks.front().data;
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    ihdr[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  return testing::JoinPng(chunks);
+}
+
+TEST(PngDecoderTest, RefusesHugeOrEmptyPicturesFromTheHeader) {
+  const auto png = EncodePng(testing::TestPattern(4, 4));
+  EXPECT_THAT(testing::OpenFailure(WithSize(png, 100000, 100000)),
+              Optional(HasSubstr("PNG refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
+  // libspng itself already turns away a zero side, with its own words.
+  EXPECT_THAT(testing::OpenFailure(WithSize(png, 0, 4)), Optional(HasSubstr("PNG")));
+}
+
+TEST(PngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
+  // The image data of a blank 2048 x 1024 grey picture is a zlib stream of
+  // 2 MiB that takes a few kilobytes: reused as the text of a zTXt chunk.
+  const auto blank = testing::SplitPng(EncodePng(RgbaImage(2048, 1024), {PngColour::kGrey}));
+  PngChunk text{"zTXt", {'k', 0, 0}};
+  for (const auto& chunk : blank) {
+    if (chunk.type == "IDAT") text.data.insert(text.data.end(), chunk.data.begin(), chunk.data.end());
+  }
+  ASSERT_LT(text.data.size(), 64u << 10);
+  const auto png = EncodePng(testing::TestPattern(4, 4));
+  EXPECT_THAT(DecodeFailure(WithChunkBefore(png, "IDAT", text)), Optional(HasSubstr("PNG refused")));
+}
+
+}  // namespace
+}  // namespace pic2bmp

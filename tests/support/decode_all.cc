@@ -1,0 +1,62 @@
+#include "support/decode_all.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace pic2bmp::testing {
+namespace {
+
+class GatheringSink : public RowSink {
+ public:
+  explicit GatheringSink(RgbaImage& image) : image_(image) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    if (y != next_) throw std::logic_error("row " + std::to_string(y) + " arrived, " + std::to_string(next_) + " expected");
+    std::memcpy(image_.at(0, y), rgba, size_t{image_.width} * 4);
+    ++next_;
+  }
+  uint32_t rows() const { return next_; }
+
+ private:
+  RgbaImage& image_;
+  uint32_t next_ = 0;
+};
+
+}  // namespace
+
+RgbaImage DecodeAll(ImageDecoder& decoder) {
+  RgbaImage image(decoder.info().width, decoder.info().height);
+  GatheringSink sink(image);
+  decoder.Decode(sink);
+  if (sink.rows() != image.height) {
+    throw std::logic_error(std::to_string(sink.rows()) + " of " + std::to_string(image.height) + " rows arrived");
+  }
+  return image;
+}
+
+RgbaImage DecodeBytes(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  MemorySource source(bytes);
+  const auto decoder = OpenImageDecoder(source, limits);
+  return DecodeAll(*decoder);
+}
+
+std::optional<std::string> DecodeFailure(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  try {
+    DecodeBytes(bytes, limits);
+    return std::nullopt;
+  } catch (const DecodeError& error) {
+    return error.what();
+  }
+}
+
+std::optional<std::string> OpenFailure(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  MemorySource source(bytes);
+  try {
+    OpenImageDecoder(source, limits);
+    return std::nullopt;
+  } catch (const DecodeError& error) {
+    return error.what();
+  }
+}
+
+}  // namespace pic2bmp::testing

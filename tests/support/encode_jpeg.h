@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/rgba_image.h"
+
+namespace pic2bmp::testing {
+
+enum class JpegSubsampling { k444, k422, k420, k440, k411 };
+// kGrey keeps only the luminance; kCmyk writes Adobe-style inverted CMYK
+// (stored as YCCK), made from the colours so that they come back the same.
+enum class JpegColour { kRgb, kGrey, kCmyk };
+
+struct JpegOptions {
+  int quality = 95;
+  JpegSubsampling subsampling = JpegSubsampling::k444;
+  JpegColour colour = JpegColour::kRgb;
+  bool progressive = false;
+};
+
+// Encodes with TurboJPEG; alpha is dropped. Throws std::runtime_error.
+std::vector<uint8_t> EncodeJpeg(const RgbaImage& image, const JpegOptions& options = {});
+
+}  // namespace pic2bmp::testing

@@ -1,0 +1,160 @@
+#include "support/encode_tiff.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "support/sample_packer.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t position = 0;
+};
+
+MemoryFile& File(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile& file = File(handle);
+  const size_t count = std::min<uint64_t>(static_cast<uint64_t>(size), file.bytes.size() - std::min<uint64_t>(file.position, file.bytes.size()));
+  if (count) std::memcpy(buffer, file.bytes.data() + file.position, count);
+  file.position += count;
+  return static_cast<tmsize_t>(count);
+}
+tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile& file = File(handle);
+  const size_t end = file.position + static_cast<size_t>(size);
+  if (file.bytes.size() < end) file.bytes.resize(end);
+  std::memcpy(file.bytes.data() + file.position, buffer, static_cast<size_t>(size));
+  file.position = end;
+  return size;
+}
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile& file = File(handle);
+  if (whence == SEEK_CUR) offset += file.position;
+  if (whence == SEEK_END) offset += file.bytes.size();
+  file.position = offset;
+  return offset;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return File(handle).bytes.size(); }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+uint16_t Compression(TiffCompression compression) {
+  switch (compression) {
+    case TiffCompression::kNone: return COMPRESSION_NONE;
+    case TiffCompression::kLzw: return COMPRESSION_LZW;
+    case TiffCompression::kDeflate: return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::kPackBits: return COMPRESSION_PACKBITS;
+  }
+  return COMPRESSION_NONE;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options) {
+  const TiffColour colour = options.colour;
+  const bool palette = colour == TiffColour::kPalette;
+  const bool grey = colour == TiffColour::kGrey || colour == TiffColour::kGreyAlpha;
+  const bool alpha = colour == TiffColour::kGreyAlpha || colour == TiffColour::kRgba || colour == TiffColour::kRgbaPremultiplied;
+  const int colour_samples = grey || palette ? 1 : 3;
+  const int samples = colour_samples + (alpha ? 1 : 0);
+  const int bits = options.bits;
+  const uint32_t width = image.width, height = image.height;
+
+  // The samples of each pixel in stored order: flipped as the orientation says.
+  const bool flip_x = options.orientation == 2 || options.orientation == 3;
+  const bool flip_y = options.orientation == 3 || options.orientation == 4;
+  std::map<Rgba, unsigned> index;
+  std::vector<uint16_t> map[3];
+  std::vector<std::vector<unsigned>> rows(height);  // samples, pixel-interleaved
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const Rgba p = image.pixel(flip_x ? width - 1 - x : x, flip_y ? height - 1 - y : y);
+      std::vector<unsigned>& row = rows[y];
+      if (palette) {
+        auto [it, added] = index.try_emplace(p, static_cast<unsigned>(index.size()));
+        if (added) {
+          if (it->second >= (1u << bits)) throw std::invalid_argument("too many colours for the palette");
+          for (int c = 0; c < 3; ++c) map[c].push_back(static_cast<uint16_t>(p[c] * 257));
+        }
+        row.push_back(it->second);
+        continue;
+      }
+      const bool premultiply = colour == TiffColour::kRgbaPremultiplied;
+      for (int c = 0; c < colour_samples; ++c) {
+        const uint8_t value = premultiply ? static_cast<uint8_t>((p[c] * p[3] + 127) / 255) : p[c];
+        row.push_back(ScaleSample(value, bits));
+      }
+      if (alpha) row.push_back(ScaleSample(p[3], bits));
+    }
+  }
+  if (palette) {
+    for (auto& m : map) m.resize(size_t{1} << bits, 0);
+  }
+
+  MemoryFile file;
+  TIFF* tif = TIFFClientOpen("memory", options.big_endian ? "wb" : "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc,
+                             SizeProc, MapProc, UnmapProc);
+  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  const uint16_t planar = options.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, palette ? PHOTOMETRIC_PALETTE : grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, Compression(options.compression));
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
+  if (alpha) {
+    const uint16_t kind = colour == TiffColour::kRgbaPremultiplied ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  if (palette) TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+
+  // Packs a run of pixels [x0, x1) of one row: all samples, or one plane.
+  auto pack = [&](uint32_t y, uint32_t x0, uint32_t x1, int plane, std::vector<uint8_t>& out) {
+    SamplePacker packer(out, bits);
+    for (uint32_t x = x0; x < x1; ++x) {
+      for (int s = 0; s < samples; ++s) {
+        if (plane < 0 || plane == s) packer.Put(y < height && x < width ? rows[y][size_t{x} * samples + s] : 0);
+      }
+    }
+  };
+  const int planes = options.separate_planes ? samples : 1;
+  bool ok = true;
+  if (options.tiled) {
+    constexpr uint32_t kTile = 16;
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, kTile);
+    for (int plane = 0; plane < planes; ++plane) {
+      for (uint32_t ty = 0; ty < height; ty += kTile) {
+        for (uint32_t tx = 0; tx < width; tx += kTile) {
+          std::vector<uint8_t> tile;
+          for (uint32_t y = ty; y < ty + kTile; ++y) pack(y, tx, tx + kTile, planes > 1 ? plane : -1, tile);
+          ok &= TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane)) >= 0;
+        }
+      }
+    }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    for (int plane = 0; plane < planes; ++plane) {
+      for (uint32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> row;
+        pack(y, 0, width, planes > 1 ? plane : -1, row);
+        ok &= TIFFWriteScanline(tif, row.data(), y, static_cast<uint16_t>(plane)) >= 0;
+      }
+    }
+  }
+  TIFFClose(tif);
+  if (!ok) throw std::invalid_argument("libtiff refused the picture");
+  return file.bytes;
+}
+
+}  // namespace pic2bmp::testing
