@@ -12,7 +12,9 @@ QStringList NameFiltersOf(const Text& filter) {
     for (QString& pattern : patterns) pattern = pattern.trimmed();
     patterns.removeAll(QString());
     if (patterns.isEmpty()) continue;
-    name_filters.append(parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    // Qt's dialog simplifies the white space of every name filter, and
+    // selects one only by the simplified text.
+    name_filters.append((parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')').simplified());
   }
   return name_filters;
 }

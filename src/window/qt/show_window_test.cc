@@ -1,0 +1,168 @@
+#include "window/qt/show_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "platform/run_time.h"
+#include "support/encode_png.h"
+#include "support/temp_dir.h"
+#include "window/qt/form_window.h"
+#include "window/qt/modal_answerer.h"
+#include "window/qt/qt_test_printers.h"
+
+namespace pic2bmp {
+namespace {
+
+using testing::AnswerNextModal;
+
+FormWindow* ShownWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* window = dynamic_cast<FormWindow*>(widget); window && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+// Clicks where a person would: on the window, at the control's middle.
+void ClickOn(FormWindow& window, const Control& control) {
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, window.WidgetOf(control)->geometry().center());
+}
+
+QColor ColorAt(QWidget* widget, int x, int y) { return QColor(widget->grab().toImage().pixel(x, y)); }
+
+// The program's window as main runs it, started in a scratch working folder.
+class ShowWindowTest : public ::testing::Test {
+ protected:
+  explicit ShowWindowTest(const char16_t* arguments = u" ")
+      : saved_directory_(std::filesystem::current_path()), form_(host_, arguments) {
+    std::filesystem::current_path(dir_.path());
+    form_.RaiseLoad();
+  }
+  ~ShowWindowTest() override { std::filesystem::current_path(saved_directory_); }
+
+  // Runs the window and, once it is up, `person` in it; returns the exit
+  // status. A window still open after a while is closed, so a test that goes
+  // wrong fails rather than hangs.
+  int RunWindow(const std::function<void(FormWindow&)>& person) {
+    QTimer::singleShot(0, [person] {
+      FormWindow* window = ShownWindow();
+      ASSERT_TRUE(window);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+      person(*window);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      ADD_FAILURE() << "the window was still open";
+      while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+      QApplication::closeAllWindows();
+    });
+    watchdog.start(10000);
+    return ShowFormWindow(form_, host_);
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path saved_directory_;
+  ProgramHost host_;
+  FrmPictures form_;
+};
+
+TEST_F(ShowWindowTest, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram) {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  const int status = RunWindow([&](FormWindow& window) {
+    AnswerNextModal([&](QWidget& modal) {
+      auto& box = dynamic_cast<QMessageBox&>(modal);
+      title = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      EXPECT_EQ(box.parentWidget(), &window);
+      box.button(QMessageBox::Ok)->click();
+    });
+    // No PNG named: Load PNG fails with 999.
+    ClickOn(window, form_.Command1[0]);
+  });
+  EXPECT_EQ(status, exit_status::kUncaughtError);
+  EXPECT_EQ(title, "pic2bmp");
+  EXPECT_EQ(text, "Run-time error '999':\n\nError loading picture ");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_FALSE(ShownWindow());
+}
+
+TEST_F(ShowWindowTest, ClosingTheWindowEndsWithSuccessAndSavesNothing) {
+  const int status = RunWindow([](FormWindow& window) { window.close(); });
+  EXPECT_EQ(status, exit_status::kSuccess);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "tmpPic.bmp"));
+}
+
+TEST_F(ShowWindowTest, UnloadingTheWindowClosesItAndEndsTheProgram) {
+  // The third load button loads lblJPG's (empty) path into Image1 and unloads.
+  const int status = RunWindow([&](FormWindow& window) { ClickOn(window, form_.Command1[2]); });
+  EXPECT_EQ(status, exit_status::kSuccess);
+  EXPECT_TRUE(form_.unloaded());
+  EXPECT_FALSE(ShownWindow());
+}
+
+TEST_F(ShowWindowTest, TheFormsDialogsAreQtsOnlyWhileTheWindowIsOpen) {
+  RunWindow([](FormWindow& window) { window.close(); });
+  // After the window, nothing can show a dialog.
+  EXPECT_THROW(form_.CMDialog1.ShowColor(), RuntimeError);
+}
+
+class ShowWindowOverGreenTest : public ShowWindowTest {
+ protected:
+  ShowWindowOverGreenTest() : ShowWindowTest(u"/back &H0000FF00&") {}
+};
+
+TEST_F(ShowWindowOverGreenTest, ClickingTheSwatchPicksTheBackgroundInQtsColourDialog) {
+  QColor opened_on;
+  const int status = RunWindow([&](FormWindow& window) {
+    AnswerNextModal([&](QWidget& modal) {
+      auto& dialog = dynamic_cast<QColorDialog&>(modal);
+      opened_on = dialog.currentColor();
+      dialog.setCurrentColor(QColor(255, 255, 0));
+      dialog.accept();
+    });
+    ClickOn(window, form_.Picture2);
+    EXPECT_EQ(ColorAt(window.WidgetOf(form_.Picture2), 9, 9), QColor(255, 255, 0));
+    window.close();
+  });
+  EXPECT_EQ(status, exit_status::kSuccess);
+  EXPECT_EQ(opened_on, QColor(0, 255, 0));
+  EXPECT_EQ(form_.Picture2.BackColor(), 0x0000FFFF);
+}
+
+TEST_F(ShowWindowOverGreenTest, BrowseLoadsThePngChosenInQtsFileDialogIntoBothPreviews) {
+  // Left half clear, right half opaque blue.
+  const std::filesystem::path png = dir_ / "logo.png";
+  testing::WriteFile(png, testing::EncodePng(testing::MakeImage(4, 2, [](uint32_t x, uint32_t) {
+                       return x < 2 ? testing::Rgba{0, 0, 0, 0} : testing::Rgba{0, 0, 255, 255};
+                     })));
+  const int status = RunWindow([&](FormWindow& window) {
+    AnswerNextModal([&](QWidget& modal) {
+      testing::ChooseFile(dynamic_cast<QFileDialog&>(modal), QString::fromStdString(png.string()));
+    });
+    ClickOn(window, form_.Command2[0]);
+
+    EXPECT_EQ(dynamic_cast<QLabel*>(window.WidgetOf(form_.lblPNG))->text(), QString::fromStdString(png.string()));
+    QWidget* picture1 = window.WidgetOf(form_.Picture1);
+    EXPECT_EQ(ColorAt(picture1, 1, 1), QColor(0, 255, 0));
+    EXPECT_EQ(ColorAt(picture1, 4, 2), QColor(0, 0, 255));
+    QWidget* image1 = window.WidgetOf(form_.Image1);
+    EXPECT_EQ(ColorAt(image1, 10, 50), QColor(0, 255, 0));
+    EXPECT_EQ(ColorAt(image1, 90, 50), QColor(0, 0, 255));
+    window.close();
+  });
+  EXPECT_EQ(status, exit_status::kSuccess);
+}
+
+}  // namespace
+}  // namespace pic2bmp
