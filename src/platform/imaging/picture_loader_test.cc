@@ -8,6 +8,13 @@
 
 #include "platform/error.h"
 #include "platform/imaging/picture_writer.h"
+#include "support/decode_all.h"
+#include "support/encode_bmp.h"
+#include "support/encode_gif.h"
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
+#include "support/encode_tiff.h"
+#include "support/rgba_image.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {
@@ -16,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::RgbaImage;
 using testing::WriteFile;
 
 Text TextOf(const fs::path& path) { return TextFromBytes(path.string()); }
@@ -36,6 +44,27 @@ Picture PatternPicture(int32_t width, int32_t height) {
 std::vector<uint8_t> PixelsOf(const Picture& picture) {
   const auto pixels = picture->pixel_array();
   return {pixels.begin(), pixels.end()};
+}
+
+// The picture's pixels with alpha 255, to compare with decoded pictures.
+RgbaImage RgbaOf(const Picture& picture) {
+  RgbaImage image(static_cast<uint32_t>(picture->width()), static_cast<uint32_t>(picture->height()));
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint8_t* p = picture->row(static_cast<int32_t>(y));
+    for (uint32_t x = 0; x < image.width; ++x, p += 3) {
+      uint8_t* out = image.at(x, y);
+      out[0] = p[2];
+      out[1] = p[1];
+      out[2] = p[0];
+      out[3] = 255;
+    }
+  }
+  return image;
+}
+
+RgbaImage Opaque(RgbaImage image) {
+  for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  return image;
 }
 
 struct Raised {
@@ -70,6 +99,46 @@ TEST(LoadPictureTest, ABmpLoadsAtItsOwnSizeWithItsPixelsAsStored) {
   }
 }
 
+TEST(LoadPictureTest, BmpJpegAndGifLoadAsDecodedWithAlphaIgnored) {
+  TempDir dir;
+  const RgbaImage pattern = testing::TestPattern(13, 7);
+  // Clear and half-clear pixels keep their colour in a 32-bit BMP.
+  const RgbaImage see_through = testing::TestPattern(6, 5, true);
+  const RgbaImage few = testing::FewColours(9, 4, 6);
+  const RgbaImage grey = testing::MakeImage(10, 6, [](uint32_t x, uint32_t y) {
+    const auto v = static_cast<uint8_t>(20 * x + 5 * y);
+    return testing::Rgba{v, v, v, 255};
+  });
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    RgbaImage drawn;
+    int tolerance;  // how far a lossy format may stray from what was drawn
+  };
+  const Case cases[] = {
+      {"24-bit BMP", testing::EncodeBmp(pattern), pattern, 0},
+      {"32-bit BMP with alpha",
+       testing::EncodeBmp(see_through, {.bits = 32,
+                                        .compression = testing::BmpCompression::kBitfields,
+                                        .header_size = 108,
+                                        .masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}}),
+       see_through, 0},
+      {"8-bit RLE BMP", testing::EncodeBmp(few, {.bits = 8, .compression = testing::BmpCompression::kRle8}), few, 0},
+      {"JPEG", testing::EncodeJpeg(pattern), pattern, 8},
+      {"progressive greyscale JPEG",
+       testing::EncodeJpeg(grey, {.colour = testing::JpegColour::kGrey, .progressive = true}), grey, 8},
+      {"GIF", testing::EncodeGif(few), few, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "picture", c.bytes);
+    const Picture loaded = LoadPicture(TextOf(dir / "picture"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(RgbaOf(loaded), Opaque(testing::DecodeBytes(c.bytes))) << "the pixels as the decoder gives them";
+    EXPECT_LE(testing::MaxDifference(RgbaOf(loaded), Opaque(c.drawn)), c.tolerance);
+  }
+}
+
 TEST(LoadPictureTest, AMissingFileIsFileNotFound) {
   TempDir dir;
   SavePicture(PatternPicture(2, 2), TextOf(dir / "a"));
@@ -101,6 +170,8 @@ TEST(LoadPictureTest, WhatItCannotReadIsAnInvalidPictureWithTheReason) {
   std::vector<uint8_t> truncated = ReadFile(dir / "whole.bmp");
   truncated.resize(truncated.size() - 10);
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"PNG", testing::EncodePng(testing::TestPattern(4, 4))},
+      {"TIFF", testing::EncodeTiff(testing::TestPattern(4, 4))},
       {"empty", {}},
       {"not a picture", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
       {"truncated BMP", truncated},
