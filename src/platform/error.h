@@ -31,6 +31,7 @@ class RuntimeError : public std::exception {
 // The numbers this system raises. The run time's own errors keep the numbers
 // and texts that programs written against such a run time expect.
 namespace error_number {
+inline constexpr int kOutOfMemory = 7;             // "Out of memory"
 inline constexpr int kFileNotFound = 53;           // "File not found"
 inline constexpr int kDiskFull = 61;               // "Disk full"
 inline constexpr int kPathFileAccess = 75;         // "Path/File access error"

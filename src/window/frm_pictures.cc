@@ -1,5 +1,7 @@
 #include "window/frm_pictures.h"
 
+#include <new>
+
 #include "conversion/conversion_operations.h"
 #include "conversion/startup_run.h"
 #include "platform/run_time.h"
@@ -40,16 +42,23 @@ void FrmPictures::RunEvent(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const RuntimeError& error) {
-    event_depth_ = 0;
-    WriteErrorLine(error);
-    host_.ReportUncaughtError(error);
-    throw ProgramEnd{exit_status::kUncaughtError};
+    EndOnError(error);
+  } catch (const std::bad_alloc&) {
+    // A picture within the decoders' limits may still not fit in memory.
+    EndOnError(RuntimeError(error_number::kOutOfMemory, kRunTimeSource, u"Out of memory"));
   } catch (...) {
     event_depth_ = 0;
     throw;
   }
   --event_depth_;
   if (event_depth_ == 0 && unloaded_) throw ProgramEnd{exit_status::kSuccess};
+}
+
+void FrmPictures::EndOnError(const RuntimeError& error) {
+  event_depth_ = 0;
+  WriteErrorLine(error);
+  host_.ReportUncaughtError(error);
+  throw ProgramEnd{exit_status::kUncaughtError};
 }
 
 void FrmPictures::RaiseLoad() {

@@ -65,6 +65,7 @@ class FrmPictures {
 
  private:
   void RunEvent(const std::function<void()>& handler);
+  [[noreturn]] void EndOnError(const RuntimeError& error);
 
   WindowHost& host_;
   Text argument_string_;
