@@ -62,7 +62,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   const TiffColour colour = options.colour;
   const bool palette = colour == TiffColour::kPalette;
   const bool grey = colour == TiffColour::kGrey || colour == TiffColour::kGreyAlpha;
-  const bool alpha = colour == TiffColour::kGreyAlpha || colour == TiffColour::kRgba || colour == TiffColour::kRgbaPremultiplied;
+  const bool alpha = colour == TiffColour::kGreyAlpha || colour == TiffColour::kRgba;
   const int colour_samples = grey || palette ? 1 : 3;
   const int samples = colour_samples + (alpha ? 1 : 0);
   const int bits = options.bits;
@@ -87,7 +87,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
         row.push_back(it->second);
         continue;
       }
-      const bool premultiply = colour == TiffColour::kRgbaPremultiplied;
+      const bool premultiply = alpha && options.associated_alpha;
       for (int c = 0; c < colour_samples; ++c) {
         const uint8_t value = premultiply ? static_cast<uint8_t>((p[c] * p[3] + 127) / 255) : p[c];
         row.push_back(ScaleSample(value, bits));
@@ -113,7 +113,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   TIFFSetField(tif, TIFFTAG_COMPRESSION, Compression(options.compression));
   TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
   if (alpha) {
-    const uint16_t kind = colour == TiffColour::kRgbaPremultiplied ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+    const uint16_t kind = options.associated_alpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
   if (palette) TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());

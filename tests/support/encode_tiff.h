@@ -7,7 +7,7 @@
 
 namespace pic2bmp::testing {
 
-enum class TiffColour { kGrey, kGreyAlpha, kRgb, kRgba, kRgbaPremultiplied, kPalette };
+enum class TiffColour { kGrey, kGreyAlpha, kRgb, kRgba, kPalette };
 enum class TiffCompression { kNone, kLzw, kDeflate, kPackBits };
 
 struct TiffOptions {
@@ -21,10 +21,13 @@ struct TiffOptions {
   // 1 to 4 (top-left, top-right, bottom-right, bottom-left): the rows and
   // columns are stored so that the picture still shows as `image`.
   uint16_t orientation = 1;
+  // Alpha stored associated (the colours premultiplied here) instead of
+  // unassociated.
+  bool associated_alpha = false;
 };
 
 // Encodes with libtiff into memory: grey from the red channel, a palette of
-// the distinct colours, associated alpha premultiplied here.
+// the distinct colours.
 // Throws std::invalid_argument.
 std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options = {});
 

@@ -13,6 +13,9 @@
 namespace pic2bmp {
 namespace {
 
+// libtiff names the file in its messages; the error report names it already.
+constexpr char kFileName[] = "picture";
+
 // libtiff prints to stderr unless told otherwise. Each open file gets
 // handlers of its own that keep the message for the error report; the
 // process-wide ones, used only for messages that belong to no file, are
@@ -43,7 +46,7 @@ class TiffDecoder : public ImageDecoder {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffDecoder::KeepError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::IgnoreWarning, this);
     // "m": the bytes come only through the read procedure, never mapped.
-    tif_.reset(TIFFClientOpenExt("picture", "rm", this, &TiffDecoder::ReadProc, &TiffDecoder::WriteProc,
+    tif_.reset(TIFFClientOpenExt(kFileName, "rm", this, &TiffDecoder::ReadProc, &TiffDecoder::WriteProc,
                                  &TiffDecoder::SeekProc, &TiffDecoder::CloseProc, &TiffDecoder::SizeProc,
                                  &TiffDecoder::MapProc, &TiffDecoder::UnmapProc, options.get()));
     if (!tif_) Fail("corrupt");
@@ -57,6 +60,14 @@ class TiffDecoder : public ImageDecoder {
     if (!TIFFRGBAImageOK(tif_.get(), reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
     if (!TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
     begun_ = true;
+    // libtiff hands out colour premultiplied: as stored when the alpha is
+    // associated, multiplied on the way when it is not; only interleaved grey
+    // it leaves as stored. For 16-bit interleaved grey it drops the alpha,
+    // so that case gets a routine of its own.
+    const bool grey = image_.photometric == PHOTOMETRIC_MINISBLACK || image_.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grey_interleaved = grey && image_.isContig && image_.samplesperpixel >= 2;
+    if (grey_interleaved && image_.alpha && image_.bitspersample == 16) image_.put.contig = &PutGreyAlpha16;
+    premultiplied_ = image_.alpha == EXTRASAMPLE_ASSOCALPHA || (image_.alpha == EXTRASAMPLE_UNASSALPHA && !grey_interleaved);
     info_ = {width, height, ImageFormat::kTiff, image_.alpha != 0};
   }
 
@@ -72,8 +83,7 @@ class TiffDecoder : public ImageDecoder {
     image_.req_orientation = ORIENTATION_TOPLEFT;
     if (!TIFFRGBAImageGet(&image_, raster.data(), width, info_.height)) Fail("corrupt");
 
-    // libtiff hands out alpha premultiplied, also when the file stores it
-    // unassociated; rows leave here with straight alpha.
+    // Rows leave here with straight alpha.
     std::vector<uint8_t> row(size_t{width} * 4);
     for (uint32_t y = 0; y < info_.height; ++y) {
       const uint32_t* in = raster.data() + size_t{y} * width;
@@ -81,9 +91,9 @@ class TiffDecoder : public ImageDecoder {
       for (uint32_t x = 0; x < width; ++x, out += 4) {
         const uint32_t pixel = in[x];
         const unsigned alpha = TIFFGetA(pixel);
-        out[0] = Unpremultiply(TIFFGetR(pixel), alpha);
-        out[1] = Unpremultiply(TIFFGetG(pixel), alpha);
-        out[2] = Unpremultiply(TIFFGetB(pixel), alpha);
+        out[0] = Straight(TIFFGetR(pixel), alpha);
+        out[1] = Straight(TIFFGetG(pixel), alpha);
+        out[2] = Straight(TIFFGetB(pixel), alpha);
         out[3] = static_cast<uint8_t>(alpha);
       }
       sink.Row(y, row.data());
@@ -91,11 +101,28 @@ class TiffDecoder : public ImageDecoder {
   }
 
  private:
-  static uint8_t Unpremultiply(unsigned value, unsigned alpha) {
-    if (alpha == 255) return static_cast<uint8_t>(value);
+  uint8_t Straight(unsigned value, unsigned alpha) const {
+    if (!premultiplied_ || alpha == 255) return static_cast<uint8_t>(value);
     if (alpha == 0) return 0;
     const unsigned straight = (value * 255 + alpha / 2) / alpha;
     return static_cast<uint8_t>(straight > 255 ? 255 : straight);
+  }
+
+  // libtiff's "put" contract: `w` x `h` pixels from `samples` into `out`,
+  // skipping `from_skew` pixels of input and `to_skew` of output after each row.
+  static void PutGreyAlpha16(TIFFRGBAImage* image, uint32_t* out, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                             int32_t from_skew, int32_t to_skew, unsigned char* samples) {
+    const size_t stride = image->samplesperpixel;
+    for (; h > 0; --h) {
+      for (uint32_t x = 0; x < w; ++x, samples += 2 * stride) {
+        uint16_t grey_alpha[2];
+        std::memcpy(grey_alpha, samples, sizeof grey_alpha);
+        // The grey map turns MinIsWhite around; its alpha is opaque.
+        *out++ = (image->BWmap[grey_alpha[0] >> 8][0] & 0x00FFFFFFu) | static_cast<uint32_t>(grey_alpha[1] >> 8) << 24;
+      }
+      out += to_skew;
+      samples += static_cast<ptrdiff_t>(from_skew) * 2 * static_cast<ptrdiff_t>(stride);
+    }
   }
 
   [[noreturn]] void Fail(const char* fallback) const {
@@ -109,7 +136,8 @@ class TiffDecoder : public ImageDecoder {
     if (self->error_.empty()) {
       char message[512];
       std::vsnprintf(message, sizeof message, format, arguments);
-      self->error_ = module && *module ? std::string(module) + ": " + message : message;
+      const bool named = module && *module && std::strcmp(module, kFileName) != 0;
+      self->error_ = named ? std::string(module) + ": " + message : message;
     }
     return 1;
   }
@@ -137,6 +165,7 @@ class TiffDecoder : public ImageDecoder {
   std::unique_ptr<TIFF, TiffClose> tif_;
   TIFFRGBAImage image_{};
   bool begun_ = false;
+  bool premultiplied_ = false;
   ImageInfo info_;
 };
 

@@ -1,0 +1,163 @@
+#include "platform/formats/tiff_decoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/decode_all.h"
+#include "support/encode_tiff.h"
+
+namespace pic2bmp {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Optional;
+using testing::DecodeBytes;
+using testing::DecodeFailure;
+using testing::EncodeTiff;
+using testing::MakeImage;
+using testing::Rgba;
+using testing::RgbaImage;
+using testing::TiffColour;
+using testing::TiffCompression;
+using testing::TiffOptions;
+
+RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = false) {
+  const unsigned top = bits >= 8 ? 255 : (1u << bits) - 1;
+  return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
+    const auto level = static_cast<uint8_t>((x + 2 * y) % (top + 1) * 255 / top);
+    return Rgba{level, level, level, static_cast<uint8_t>(alpha ? (x * 40 + y * 7) % 256 : 255)};
+  });
+}
+
+// Alpha goes through premultiplied values on the way (libtiff hands them out
+// so), and a clear pixel keeps no colour: colours are compared where they
+// can still be seen, within what premultiplying costs.
+void ExpectSameVisiblePixels(const RgbaImage& decoded, const RgbaImage& expected) {
+  ASSERT_EQ(decoded.width, expected.width);
+  ASSERT_EQ(decoded.height, expected.height);
+  for (uint32_t y = 0; y < expected.height; ++y) {
+    for (uint32_t x = 0; x < expected.width; ++x) {
+      const Rgba want = expected.pixel(x, y), got = decoded.pixel(x, y);
+      ASSERT_EQ(got[3], want[3]) << x << "," << y;
+      if (want[3] == 0) continue;
+      const int tolerance = (255 + want[3] - 1) / want[3];
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(got[c], want[c], tolerance) << x << "," << y << " channel " << c;
+    }
+  }
+}
+
+struct TiffCase {
+  std::string name;
+  TiffOptions options;
+  RgbaImage image;
+  bool has_alpha;
+};
+
+std::vector<TiffCase> Cases() {
+  const RgbaImage rgb = testing::TestPattern(37, 21);
+  const RgbaImage rgba = testing::TestPattern(37, 21, true);
+  using C = TiffColour;
+  using Z = TiffCompression;
+  std::vector<TiffCase> cases = {
+      {"grey1", {C::kGrey, 1}, GreyLevels(37, 21, 1), false},
+      {"grey4", {C::kGrey, 4}, GreyLevels(37, 21, 4), false},
+      {"grey8", {C::kGrey, 8}, GreyLevels(37, 21, 8), false},
+      {"grey16", {C::kGrey, 16}, GreyLevels(37, 21, 8), false},
+      {"grey_alpha", {C::kGreyAlpha, 8}, GreyLevels(37, 21, 8, true), true},
+      {"grey_alpha16", {C::kGreyAlpha, 16}, GreyLevels(37, 21, 8, true), true},
+      {"grey_alpha16_tiled", {C::kGreyAlpha, 16, Z::kNone, true}, GreyLevels(37, 21, 8, true), true},
+      {"grey_alpha_separate", {C::kGreyAlpha, 8, Z::kNone, false, true}, GreyLevels(37, 21, 8, true), true},
+      {"grey_alpha16_separate", {C::kGreyAlpha, 16, Z::kNone, false, true}, GreyLevels(37, 21, 8, true), true},
+      {"grey_alpha_associated", {C::kGreyAlpha, 8, Z::kNone, false, false, false, 1, true}, GreyLevels(37, 21, 8, true), true},
+      {"rgb8", {C::kRgb, 8}, rgb, false},
+      {"rgb16", {C::kRgb, 16}, rgb, false},
+      {"rgba_unassociated", {C::kRgba, 8}, rgba, true},
+      {"rgba_unassociated16", {C::kRgba, 16}, rgba, true},
+      {"rgba_associated", {C::kRgba, 8, Z::kNone, false, false, false, 1, true}, rgba, true},
+      {"rgba_associated16", {C::kRgba, 16, Z::kNone, false, false, false, 1, true}, rgba, true},
+      {"palette8", {C::kPalette, 8}, testing::FewColours(37, 21, 256), false},
+      {"palette4", {C::kPalette, 4}, testing::FewColours(37, 21, 16), false},
+      {"lzw", {C::kRgba, 8, Z::kLzw}, rgba, true},
+      {"deflate", {C::kRgb, 8, Z::kDeflate}, rgb, false},
+      {"packbits", {C::kRgb, 8, Z::kPackBits}, rgb, false},
+      {"tiled", {C::kRgba, 8, Z::kNone, true}, rgba, true},
+      {"tiled_lzw_separate", {C::kRgb, 8, Z::kLzw, true, true}, rgb, false},
+      {"separate_planes", {C::kRgba, 8, Z::kNone, false, true}, rgba, true},
+      {"big_endian16", {C::kRgb, 16, Z::kNone, false, false, true}, rgb, false},
+  };
+  for (uint16_t orientation : {2, 3, 4}) {
+    cases.push_back({"orientation" + std::to_string(orientation),
+                     {C::kRgb, 8, Z::kNone, false, false, false, orientation}, rgb, false});
+  }
+  return cases;
+}
+
+class TiffVariantTest : public ::testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
+  const TiffCase& c = GetParam();
+  const auto tiff = EncodeTiff(c.image, c.options);
+  MemorySource source(tiff);
+  const auto decoder = OpenTiffDecoder(source, {});
+  EXPECT_EQ(decoder->info().format, ImageFormat::kTiff);
+  EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
+  const RgbaImage decoded = testing::DecodeAll(*decoder);
+  if (c.has_alpha) {
+    ExpectSameVisiblePixels(decoded, c.image);
+  } else {
+    EXPECT_EQ(decoded, c.image);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TiffVariantTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
+  const RgbaImage half = MakeImage(4, 4, [](uint32_t, uint32_t) { return Rgba{200, 100, 50, 128}; });
+  const RgbaImage decoded = DecodeBytes(EncodeTiff(half, {TiffColour::kRgba, 8, TiffCompression::kNone, false, false, false, 1, true}));
+  EXPECT_LE(testing::MaxDifference(decoded, half), 1);
+}
+
+TEST(TiffDecoderTest, RefusesDamageQuietlyWithTheReason) {
+  const auto tiff = EncodeTiff(testing::TestPattern(40, 30), {TiffColour::kRgb, 8, TiffCompression::kLzw});
+  ::testing::internal::CaptureStderr();
+  // libtiff writes the pixels first and the directory last: every cut loses
+  // the directory or the data it points to.
+  for (size_t size : {size_t{4}, size_t{8}, size_t{100}, tiff.size() / 2, tiff.size() - 10, tiff.size() - 1}) {
+    const std::vector<uint8_t> cut(tiff.begin(), tiff.begin() + static_cast<ptrdiff_t>(size));
+    EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("TIFF"))) << size << " of " << tiff.size() << " bytes";
+  }
+  // Pixel data overwritten: the LZW codes no longer make sense.
+  auto garbled = tiff;
+  std::fill(garbled.begin() + 8, garbled.begin() + 8 + 200, 0xFF);
+  EXPECT_THAT(DecodeFailure(garbled), Optional(HasSubstr("TIFF corrupt: Using code not yet in table")));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Rewrites the ImageWidth and ImageLength entries of the first directory of a
+// little-endian TIFF as LONG values.
+std::vector<uint8_t> WithSize(std::vector<uint8_t> tiff, uint32_t width, uint32_t height) {
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(tiff[at] | tiff[at + 1] << 8); };
+  auto put = [&](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  const size_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<size_t>(tiff[7]) << 24;
+  for (uint16_t i = 0; i < u16(ifd); ++i) {
+    const size_t entry = ifd + 2 + i * 12;
+    if (u16(entry) != 256 && u16(entry) != 257) continue;
+    put(entry + 2, 4, 2);  // LONG
+    put(entry + 8, u16(entry) == 256 ? width : height, 4);
+  }
+  return tiff;
+}
+
+TEST(TiffDecoderTest, RefusesAHugePictureFromTheHeader) {
+  const auto tiff = EncodeTiff(testing::TestPattern(4, 4), {TiffColour::kRgb});
+  EXPECT_THAT(testing::OpenFailure(WithSize(tiff, 100000, 100000)),
+              Optional(HasSubstr("TIFF refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
+}
+
+}  // namespace
+}  // namespace pic2bmp
