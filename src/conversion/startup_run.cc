@@ -9,8 +9,6 @@
 namespace pic2bmp {
 namespace {
 
-bool HasText(const Text& text) { return text.find_first_not_of(u' ') != Text::npos; }
-
 // Saves and ends the program: the bitmap is what the caller waits for, so a
 // failed write is reported and ends with its own status.
 [[noreturn]] void SaveAndEnd(FrmPictures& form) {

@@ -9,6 +9,10 @@ namespace pic2bmp {
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
+// True when `text` holds anything but spaces: what is left after trimming
+// spaces from both ends is not empty.
+inline bool HasText(TextView text) { return text.find_first_not_of(u' ') != TextView::npos; }
+
 // Decodes bytes as UTF-8. A byte that is not part of valid UTF-8 becomes the
 // lone surrogate U+DC00 + byte (U+DC80..U+DCFF), so that a POSIX file name,
 // which is only bytes, survives the round trip through Text unchanged.

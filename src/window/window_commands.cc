@@ -20,8 +20,6 @@ constexpr char16_t kFormatNotSupportedText[] =
 constexpr char16_t kBackgroundColourTitle[] = u"Set Color for Background";
 constexpr char16_t kSaveFailedTitle[] = u"Save";
 
-bool HasText(const Text& text) { return text.find_first_not_of(u' ') != Text::npos; }
-
 void ShowFormatMessage(WindowHost& host) {
   host.ShowMessage(kFormatNotSupportedText, kFormatNotSupportedTitle, MessageIcon::kInformation);
 }
