@@ -11,7 +11,8 @@ class GatheringSink : public RowSink {
  public:
   explicit GatheringSink(RgbaImage& image) : image_(image) {}
   void Row(uint32_t y, const uint8_t* rgba) override {
-    if (y != next_) throw std::logic_error("row " + std::to_string(y) + " arrived, " + std::to_string(next_) + " expected");
+    if (y != next_)
+      throw std::logic_error("row " + std::to_string(y) + " arrived, " + std::to_string(next_) + " expected");
     std::memcpy(image_.at(0, y), rgba, size_t{image_.width} * 4);
     ++next_;
   }

@@ -80,7 +80,8 @@ std::vector<uint8_t> AssembleBmp(uint32_t width, uint32_t height, const BmpOptio
                                                          options.compression == BmpCompression::kAlphaBitfields);
   const uint32_t mask_bytes = !masks_after ? 0 : options.compression == BmpCompression::kBitfields ? 12 : 16;
   const uint32_t entry_size = core ? 3 : 4;
-  const uint32_t pixel_offset = 14 + options.header_size + mask_bytes + static_cast<uint32_t>(palette.size()) * entry_size;
+  const uint32_t pixel_offset =
+      14 + options.header_size + mask_bytes + static_cast<uint32_t>(palette.size()) * entry_size;
 
   std::vector<uint8_t> out{'B', 'M'};
   Put32(out, pixel_offset + static_cast<uint32_t>(pixel_data.size()));
@@ -107,7 +108,7 @@ std::vector<uint8_t> AssembleBmp(uint32_t width, uint32_t height, const BmpOptio
       for (int i = 0; i < (options.header_size >= 56 ? 4 : 3); ++i) Put32(out, options.masks[i]);
     }
     if (options.header_size >= 108) {
-      Put32(out, 0x73524742);  // 'sRGB'
+      Put32(out, 0x73524742);            // 'sRGB'
       out.resize(out.size() + 36 + 12);  // end points and gamma, unused with sRGB
     }
     if (options.header_size >= 124) {
@@ -155,11 +156,12 @@ std::vector<uint8_t> EncodeBmp(const RgbaImage& image, const BmpOptions& options
         row.insert(row.end(), {p[2], p[1], p[0]});
       } else {
         const bool masked = options.compression != BmpCompression::kRgb;
-        const std::array<uint32_t, 4> masks =
-            masked ? options.masks
-                   : bits == 16 ? std::array<uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
-                                : std::array<uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-        const uint32_t value = ToMask(p[0], masks[0]) | ToMask(p[1], masks[1]) | ToMask(p[2], masks[2]) | ToMask(p[3], masks[3]);
+        const std::array<uint32_t, 4> masks = masked ? options.masks
+                                              : bits == 16
+                                                  ? std::array<uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                                                  : std::array<uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        const uint32_t value =
+            ToMask(p[0], masks[0]) | ToMask(p[1], masks[1]) | ToMask(p[2], masks[2]) | ToMask(p[3], masks[3]);
         for (int b = 0; b < bits / 8; ++b) row.push_back(static_cast<uint8_t>(value >> (8 * b)));
       }
     }

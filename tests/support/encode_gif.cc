@@ -86,8 +86,8 @@ std::vector<uint8_t> EncodeGif(const std::vector<GifFrame>& frames, const GifOpt
   IndexedFrame indexed = Index(first.image);
   const int width = options.screen_width ? options.screen_width : first.left + static_cast<int>(first.image.width);
   const int height = options.screen_height ? options.screen_height : first.top + static_cast<int>(first.image.height);
-  Check(EGifPutScreenDesc(gif.get(), width, height, 8, 0, first.local_colours ? nullptr : indexed.colours.get()), gif.get(),
-        "screen");
+  Check(EGifPutScreenDesc(gif.get(), width, height, 8, 0, first.local_colours ? nullptr : indexed.colours.get()),
+        gif.get(), "screen");
 
   for (size_t n = 0; n < frames.size(); ++n) {
     const GifFrame& frame = frames[n];
@@ -100,7 +100,8 @@ std::vector<uint8_t> EncodeGif(const std::vector<GifFrame>& frames, const GifOpt
     }
     const bool local = n > 0 || frame.local_colours;
     const int w = static_cast<int>(frame.image.width), h = static_cast<int>(frame.image.height);
-    Check(EGifPutImageDesc(gif.get(), frame.left, frame.top, w, h, frame.interlaced, local ? indexed.colours.get() : nullptr),
+    Check(EGifPutImageDesc(gif.get(), frame.left, frame.top, w, h, frame.interlaced,
+                           local ? indexed.colours.get() : nullptr),
           gif.get(), "image");
     // Interlaced lines are written in the order of their four passes.
     std::vector<int> order;

@@ -13,11 +13,16 @@ namespace {
 int Subsampling(const JpegOptions& options) {
   if (options.colour == JpegColour::kGrey) return TJSAMP_GRAY;
   switch (options.subsampling) {
-    case JpegSubsampling::k444: return TJSAMP_444;
-    case JpegSubsampling::k422: return TJSAMP_422;
-    case JpegSubsampling::k420: return TJSAMP_420;
-    case JpegSubsampling::k440: return TJSAMP_440;
-    case JpegSubsampling::k411: return TJSAMP_411;
+    case JpegSubsampling::k444:
+      return TJSAMP_444;
+    case JpegSubsampling::k422:
+      return TJSAMP_422;
+    case JpegSubsampling::k420:
+      return TJSAMP_420;
+    case JpegSubsampling::k440:
+      return TJSAMP_440;
+    case JpegSubsampling::k411:
+      return TJSAMP_411;
   }
   return TJSAMP_444;
 }

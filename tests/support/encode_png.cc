@@ -33,11 +33,16 @@ uint32_t GetU32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]}
 
 uint8_t ColourType(PngColour colour) {
   switch (colour) {
-    case PngColour::kGrey: return SPNG_COLOR_TYPE_GRAYSCALE;
-    case PngColour::kGreyAlpha: return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-    case PngColour::kRgb: return SPNG_COLOR_TYPE_TRUECOLOR;
-    case PngColour::kRgba: return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    case PngColour::kPalette: return SPNG_COLOR_TYPE_INDEXED;
+    case PngColour::kGrey:
+      return SPNG_COLOR_TYPE_GRAYSCALE;
+    case PngColour::kGreyAlpha:
+      return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    case PngColour::kRgb:
+      return SPNG_COLOR_TYPE_TRUECOLOR;
+    case PngColour::kRgba:
+      return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    case PngColour::kPalette:
+      return SPNG_COLOR_TYPE_INDEXED;
   }
   return 0;
 }
@@ -154,8 +159,8 @@ std::vector<uint8_t> EncodeApng(const RgbaImage& first, const RgbaImage& second)
     PutU32(data, sequence++);
     PutU32(data, frame.width);
     PutU32(data, frame.height);
-    PutU32(data, 0);  // x offset
-    PutU32(data, 0);  // y offset
+    PutU32(data, 0);                                // x offset
+    PutU32(data, 0);                                // y offset
     data.insert(data.end(), {0, 1, 0, 100, 0, 0});  // delay 1/100 s, no disposal, source blend
     return PngChunk{"fcTL", data};
   };

@@ -21,7 +21,8 @@ MemoryFile& File(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   MemoryFile& file = File(handle);
-  const size_t count = std::min<uint64_t>(static_cast<uint64_t>(size), file.bytes.size() - std::min<uint64_t>(file.position, file.bytes.size()));
+  const size_t count = std::min<uint64_t>(static_cast<uint64_t>(size),
+                                          file.bytes.size() - std::min<uint64_t>(file.position, file.bytes.size()));
   if (count) std::memcpy(buffer, file.bytes.data() + file.position, count);
   file.position += count;
   return static_cast<tmsize_t>(count);
@@ -48,10 +49,14 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 uint16_t Compression(TiffCompression compression) {
   switch (compression) {
-    case TiffCompression::kNone: return COMPRESSION_NONE;
-    case TiffCompression::kLzw: return COMPRESSION_LZW;
-    case TiffCompression::kDeflate: return COMPRESSION_ADOBE_DEFLATE;
-    case TiffCompression::kPackBits: return COMPRESSION_PACKBITS;
+    case TiffCompression::kNone:
+      return COMPRESSION_NONE;
+    case TiffCompression::kLzw:
+      return COMPRESSION_LZW;
+    case TiffCompression::kDeflate:
+      return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::kPackBits:
+      return COMPRESSION_PACKBITS;
   }
   return COMPRESSION_NONE;
 }
@@ -100,8 +105,8 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   }
 
   MemoryFile file;
-  TIFF* tif = TIFFClientOpen("memory", options.big_endian ? "wb" : "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                             SizeProc, MapProc, UnmapProc);
+  TIFF* tif = TIFFClientOpen("memory", options.big_endian ? "wb" : "wl", &file, ReadProc, WriteProc, SeekProc,
+                             CloseProc, SizeProc, MapProc, UnmapProc);
   if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
   const uint16_t planar = options.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -109,7 +114,10 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, palette ? PHOTOMETRIC_PALETTE : grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+               palette ? PHOTOMETRIC_PALETTE
+               : grey  ? PHOTOMETRIC_MINISBLACK
+                       : PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, Compression(options.compression));
   TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
   if (alpha) {

@@ -15,7 +15,7 @@ struct TiffOptions {
   // 8 or 16; grey and palette pictures also 1, 2 or 4.
   int bits = 8;
   TiffCompression compression = TiffCompression::kNone;
-  bool tiled = false;           // 16 x 16 tiles instead of strips
+  bool tiled = false;            // 16 x 16 tiles instead of strips
   bool separate_planes = false;  // one plane per sample instead of interleaved
   bool big_endian = false;
   // 1 to 4 (top-left, top-right, bottom-right, bottom-left): the rows and

@@ -97,7 +97,8 @@ class BmpDecoder : public ImageDecoder {
       width_ = U16(header.data() + 4);
       height = U16(header.data() + 6);
       bits_ = U16(header.data() + 10);
-      if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24) Fail("unsupported: " + std::to_string(bits_) + " bits per pixel");
+      if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24)
+        Fail("unsupported: " + std::to_string(bits_) + " bits per pixel");
     } else if (header_size == kInfoHeaderSize || header_size == 52 || header_size == 56 || header_size == 108 ||
                header_size == kLargestHeaderSize) {
       ReadAt(kFileHeaderSize, header.data(), header_size);
@@ -127,8 +128,10 @@ class BmpDecoder : public ImageDecoder {
       ReadAt(headers_end, masks.data(), mask_bytes);
       headers_end += mask_bytes;
     }
-    if (pixel_offset < headers_end) Fail("corrupt: the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
-    if (pixel_offset >= source_.Size()) Fail("truncated: the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
+    if (pixel_offset < headers_end)
+      Fail("corrupt: the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
+    if (pixel_offset >= source_.Size())
+      Fail("truncated: the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
     pixel_offset_ = pixel_offset;
     SetUpChannels(masks, header_size);
     if (bits_ <= 8) ReadPalette(headers_end, header_size == kCoreHeaderSize ? 3 : 4, colours_used);
@@ -170,7 +173,8 @@ class BmpDecoder : public ImageDecoder {
     const std::string bits = std::to_string(bits_) + " bits per pixel";
     switch (compression_) {
       case kRgb:
-        if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32) Fail("unsupported: " + bits);
+        if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
+          Fail("unsupported: " + bits);
         return;
       case kRle8:
         if (bits_ != 8) Fail("corrupt: 8-bit run-length compression with " + bits);

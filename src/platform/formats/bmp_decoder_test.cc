@@ -11,15 +11,15 @@
 namespace pic2bmp {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Optional;
 using testing::AssembleBmp;
 using testing::BmpCompression;
 using testing::BmpOptions;
 using testing::DecodeBytes;
 using testing::DecodeFailure;
 using testing::EncodeBmp;
+using ::testing::HasSubstr;
 using testing::MakeImage;
+using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 
@@ -69,8 +69,16 @@ std::vector<BmpCase> Cases() {
       // The fourth byte holds the alpha but, without a mask naming it, is unused.
       {"bits32_fourth_byte_unused", {32}, rgba, Opaque(rgba), false},
       {"bits32_v5_alpha_mask", {32, C::kRgb, 124, false, {0, 0, 0, 0xFF000000}}, rgba, rgba, true},
-      {"bitfields16_565", {16, C::kBitfields, 40, false, {0xF800, 0x07E0, 0x001F}}, rgb, Quantised(rgb, {5, 6, 5, 0}), false},
-      {"bitfields16_4444", {16, C::kBitfields, 56, false, {0x0F00, 0x00F0, 0x000F, 0xF000}}, rgba, Quantised(rgba, {4, 4, 4, 4}), true},
+      {"bitfields16_565",
+       {16, C::kBitfields, 40, false, {0xF800, 0x07E0, 0x001F}},
+       rgb,
+       Quantised(rgb, {5, 6, 5, 0}),
+       false},
+      {"bitfields16_4444",
+       {16, C::kBitfields, 56, false, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+       rgba,
+       Quantised(rgba, {4, 4, 4, 4}),
+       true},
       {"bitfields32_v4", {32, C::kBitfields, 108, false, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}}, rgba, rgba, true},
       {"bitfields32_bgr", {32, C::kBitfields, 40, false, {0xFF, 0xFF00, 0xFF0000}}, rgb, rgb, false},
       {"bitfields32_10bit", {32, C::kBitfields, 52, false, {0x3FF00000, 0x000FFC00, 0x000003FF}}, rgb, rgb, false},
@@ -119,10 +127,14 @@ RgbaImage Picture(const std::vector<std::string>& rows) {
   return MakeImage(static_cast<uint32_t>(rows[0].size()), static_cast<uint32_t>(rows.size()),
                    [&](uint32_t x, uint32_t y) {
                      switch (rows[y][x]) {
-                       case 'R': return kRed;
-                       case 'G': return kGreen;
-                       case 'B': return kBlue;
-                       default: return kClear;
+                       case 'R':
+                         return kRed;
+                       case 'G':
+                         return kGreen;
+                       case 'B':
+                         return kBlue;
+                       default:
+                         return kClear;
                      }
                    });
 }
@@ -147,16 +159,35 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, BmpRunLengthTest,
     ::testing::Values(
         RleCase{"runs", BmpCompression::kRle8, {5, 0, 0, 0, 5, 1, 0, 0, 5, 2, 0, 1}, {"BBBBB", "GGGGG", "RRRRR"}},
-        RleCase{"early_end_of_line", BmpCompression::kRle8, {2, 0, 0, 0, 3, 1, 0, 0, 0, 1}, {".....", "GGG..", "RR..."}},
+        RleCase{
+            "early_end_of_line", BmpCompression::kRle8, {2, 0, 0, 0, 3, 1, 0, 0, 0, 1}, {".....", "GGG..", "RR..."}},
         RleCase{"early_end_of_bitmap", BmpCompression::kRle8, {5, 0, 0, 1}, {".....", ".....", "RRRRR"}},
         RleCase{"delta", BmpCompression::kRle8, {1, 0, 0, 2, 2, 1, 1, 1, 0, 1}, {".....", "...G.", "R...."}},
-        RleCase{"run_past_the_right_edge", BmpCompression::kRle8, {9, 0, 1, 1, 0, 0, 5, 2, 0, 1}, {".....", "BBBBB", "RRRRR"}},
-        RleCase{"delta_past_the_edges", BmpCompression::kRle8, {1, 0, 0, 2, 9, 0, 1, 2, 0, 2, 0, 9, 1, 2, 0, 1}, {".....", ".....", "R...."}},
-        RleCase{"absolute_odd_length", BmpCompression::kRle8, {0, 3, 0, 1, 2, 0, 2, 2, 0, 0, 5, 1, 0, 1}, {".....", "GGGGG", "RGBBB"}},
-        RleCase{"absolute_past_the_edge", BmpCompression::kRle8, {0, 7, 0, 1, 2, 0, 1, 2, 0, 0, 0, 1}, {".....", ".....", "RGBRG"}},
-        RleCase{"rows_complete_without_end_of_bitmap", BmpCompression::kRle8, {5, 0, 0, 0, 5, 1, 0, 0, 5, 2, 0, 0}, {"BBBBB", "GGGGG", "RRRRR"}},
+        RleCase{"run_past_the_right_edge",
+                BmpCompression::kRle8,
+                {9, 0, 1, 1, 0, 0, 5, 2, 0, 1},
+                {".....", "BBBBB", "RRRRR"}},
+        RleCase{"delta_past_the_edges",
+                BmpCompression::kRle8,
+                {1, 0, 0, 2, 9, 0, 1, 2, 0, 2, 0, 9, 1, 2, 0, 1},
+                {".....", ".....", "R...."}},
+        RleCase{"absolute_odd_length",
+                BmpCompression::kRle8,
+                {0, 3, 0, 1, 2, 0, 2, 2, 0, 0, 5, 1, 0, 1},
+                {".....", "GGGGG", "RGBBB"}},
+        RleCase{"absolute_past_the_edge",
+                BmpCompression::kRle8,
+                {0, 7, 0, 1, 2, 0, 1, 2, 0, 0, 0, 1},
+                {".....", ".....", "RGBRG"}},
+        RleCase{"rows_complete_without_end_of_bitmap",
+                BmpCompression::kRle8,
+                {5, 0, 0, 0, 5, 1, 0, 0, 5, 2, 0, 0},
+                {"BBBBB", "GGGGG", "RRRRR"}},
         RleCase{"rle4_alternating", BmpCompression::kRle4, {5, 0x01, 0, 0, 4, 0x22, 0, 1}, {".....", "BBBB.", "RGRGR"}},
-        RleCase{"rle4_absolute", BmpCompression::kRle4, {0, 5, 0x12, 0x01, 0x20, 0, 0, 0, 0, 1}, {".....", ".....", "GBRGB"}}),
+        RleCase{"rle4_absolute",
+                BmpCompression::kRle4,
+                {0, 5, 0x12, 0x01, 0x20, 0, 0, 0, 0, 1},
+                {".....", ".....", "GBRGB"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(BmpDecoderTest, IndexesPastAShortPaletteShowBlack) {
@@ -207,7 +238,8 @@ TEST(BmpDecoderTest, RefusesBrokenHeaders) {
 }
 
 TEST(BmpDecoderTest, RefusesMasksWithGaps) {
-  const auto bmp = EncodeBmp(testing::TestPattern(4, 4), {32, BmpCompression::kBitfields, 40, false, {0xFF00FF, 0xFF00, 0xFF}});
+  const auto bmp =
+      EncodeBmp(testing::TestPattern(4, 4), {32, BmpCompression::kBitfields, 40, false, {0xFF00FF, 0xFF00, 0xFF}});
   EXPECT_THAT(DecodeFailure(bmp), Optional(HasSubstr("BMP corrupt: a colour mask has gaps in it")));
 }
 

@@ -96,13 +96,14 @@ class GifDecoder : public ImageDecoder {
       for (uint32_t line_y = kPassStart[pass]; line_y < frame_height_; line_y += kPassStep[pass]) {
         ReadLine(line);
         if (line_y < visible_height_) {
-          std::memcpy(indices.data() + size_t{line_y} * visible_width_, line.data(), visible_width_);
+          std::copy_n(line.begin(), visible_width_, indices.begin() + static_cast<ptrdiff_t>(line_y) * visible_width_);
         }
       }
     }
     for (uint32_t y = 0; y < info_.height; ++y) {
       std::fill(row.begin(), row.end(), 0);
-      if (y >= top_ && y - top_ < visible_height_) Paint(indices.data() + size_t{y - top_} * visible_width_, row.data());
+      if (y >= top_ && y - top_ < visible_height_)
+        Paint(indices.data() + size_t{y - top_} * visible_width_, row.data());
       sink.Row(y, row.data());
     }
   }

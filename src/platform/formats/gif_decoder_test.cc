@@ -11,14 +11,14 @@
 namespace pic2bmp {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Optional;
 using testing::DecodeBytes;
 using testing::DecodeFailure;
 using testing::EncodeGif;
 using testing::GifFrame;
 using testing::GifOptions;
+using ::testing::HasSubstr;
 using testing::MakeImage;
+using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 
@@ -99,7 +99,8 @@ TEST(GifDecoderTest, ReadsNothingPastTheFirstFrame) {
   const auto two = EncodeGif({{first}, {Frame(13, 11, 3)}});
   // Without the trailer, and with the second frame cut off in its middle.
   EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(one.begin(), one.end() - 1)), first);
-  EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(two.begin(), two.begin() + static_cast<ptrdiff_t>(one.size() + 20))), first);
+  EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(two.begin(), two.begin() + static_cast<ptrdiff_t>(one.size() + 20))),
+            first);
 }
 
 TEST(GifDecoderTest, RefusesAFirstFrameCutShort) {

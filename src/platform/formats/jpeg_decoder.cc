@@ -30,8 +30,8 @@ class JpegDecoder : public ImageDecoder {
       throw DecodeError("JPEG unreadable: the file changed while it was read");
     }
     int width = 0, height = 0, subsampling = 0;
-    if (tjDecompressHeader3(handle_.get(), file_.data(), file_.size(), &width, &height, &subsampling,
-                            &colour_space_) != 0) {
+    if (tjDecompressHeader3(handle_.get(), file_.data(), file_.size(), &width, &height, &subsampling, &colour_space_) !=
+        0) {
       Fail();
     }
     CheckPictureSize("JPEG", static_cast<uint32_t>(width), static_cast<uint32_t>(height), limits);
@@ -85,9 +85,7 @@ class JpegDecoder : public ImageDecoder {
  private:
   static uint8_t Scale(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
 
-  [[noreturn]] void Fail() const {
-    throw DecodeError(std::string("JPEG corrupt: ") + tjGetErrorStr2(handle_.get()));
-  }
+  [[noreturn]] void Fail() const { throw DecodeError(std::string("JPEG corrupt: ") + tjGetErrorStr2(handle_.get())); }
 
   std::unique_ptr<void, HandleDestroy> handle_;
   std::vector<uint8_t> file_;

@@ -11,15 +11,15 @@
 namespace pic2bmp {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Optional;
 using testing::DecodeBytes;
 using testing::DecodeFailure;
 using testing::EncodeJpeg;
+using ::testing::HasSubstr;
 using testing::JpegColour;
 using testing::JpegOptions;
 using testing::JpegSubsampling;
 using testing::MakeImage;
+using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 
@@ -77,12 +77,12 @@ TEST(JpegDecoderTest, CmykIsNotMistakenForInvertedColours) {
 
 // An APP1 Exif segment saying "rotate 90 degrees clockwise" (orientation 6).
 std::vector<uint8_t> WithOrientation(const std::vector<uint8_t>& jpeg) {
-  const std::vector<uint8_t> exif = {
-      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,              // marker, length 34, "Exif\0\0"
-      'I',  'I',  42,   0,    8,   0,   0,   0,                      // TIFF header, IFD at 8
-      1,    0,                                                       // one entry
-      0x12, 0x01, 3,    0,    1,   0,   0,   0,   6, 0, 0, 0,        // Orientation, SHORT, 1, value 6
-      0,    0,    0,    0};                                          // no next IFD
+  const std::vector<uint8_t> exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  // marker, length 34, "Exif\0\0"
+                                     'I',  'I',  42,   0,    8,   0,   0,   0,          // TIFF header, IFD at 8
+                                     1,    0,                                           // one entry
+                                     0x12, 0x01, 3,    0,    1,   0,   0,   0,   6, 0,
+                                     0,    0,               // Orientation, SHORT, 1, value 6
+                                     0,    0,    0,    0};  // no next IFD
   std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), exif.begin(), exif.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
@@ -100,7 +100,8 @@ TEST(JpegDecoderTest, AppliesNoOrientation) {
 
 TEST(JpegDecoderTest, RefusesAFileCutShortAnywhere) {
   for (bool progressive : {false, true}) {
-    const auto jpeg = EncodeJpeg(testing::TestPattern(64, 48), {90, JpegSubsampling::k420, JpegColour::kRgb, progressive});
+    const auto jpeg =
+        EncodeJpeg(testing::TestPattern(64, 48), {90, JpegSubsampling::k420, JpegColour::kRgb, progressive});
     for (size_t size : {size_t{4}, size_t{100}, size_t{400}, jpeg.size() / 2, jpeg.size() - 10, jpeg.size() - 1}) {
       const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(size));
       EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("JPEG"))) << size << " of " << jpeg.size() << " bytes";

@@ -40,8 +40,8 @@ class PngDecoder : public ImageDecoder {
     spng_trns trns;
     const int trns_status = spng_get_trns(ctx_.get(), &trns);
     if (trns_status != SPNG_OK && trns_status != SPNG_ECHUNKAVAIL) Check(trns_status);
-    const bool alpha_channel = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                               ihdr_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    const bool alpha_channel =
+        ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     info_ = {ihdr_.width, ihdr_.height, ImageFormat::kPng, alpha_channel || trns_status == SPNG_OK};
   }
 

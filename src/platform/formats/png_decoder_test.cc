@@ -11,12 +11,12 @@
 namespace pic2bmp {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Optional;
 using testing::DecodeBytes;
 using testing::DecodeFailure;
 using testing::EncodePng;
+using ::testing::HasSubstr;
 using testing::MakeImage;
+using ::testing::Optional;
 using testing::PngChunk;
 using testing::PngColour;
 using testing::PngOptions;
@@ -56,7 +56,8 @@ std::vector<PngCase> Cases() {
   for (bool interlaced : {false, true}) {
     // Odd sizes leave some Adam7 passes partly filled.
     auto add = [&](std::string name, PngColour colour, int bits, RgbaImage image, bool has_alpha, bool key = false) {
-      cases.push_back({name + (interlaced ? "_adam7" : ""), {colour, bits, interlaced, key}, std::move(image), has_alpha});
+      cases.push_back(
+          {name + (interlaced ? "_adam7" : ""), {colour, bits, interlaced, key}, std::move(image), has_alpha});
     };
     for (int bits : {1, 2, 4, 8, 16}) {
       add("grey" + std::to_string(bits), PngColour::kGrey, bits, GreyLevels(13, 11, bits), false);

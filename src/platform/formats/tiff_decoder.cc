@@ -58,7 +58,8 @@ class TiffDecoder : public ImageDecoder {
 
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tif_.get(), reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
-    if (!TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
+    if (!TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason))
+      throw DecodeError(std::string("TIFF unsupported: ") + reason);
     begun_ = true;
     // libtiff hands out colour premultiplied: as stored when the alpha is
     // associated, multiplied on the way when it is not; only interleaved grey
@@ -67,7 +68,8 @@ class TiffDecoder : public ImageDecoder {
     const bool grey = image_.photometric == PHOTOMETRIC_MINISBLACK || image_.photometric == PHOTOMETRIC_MINISWHITE;
     const bool grey_interleaved = grey && image_.isContig && image_.samplesperpixel >= 2;
     if (grey_interleaved && image_.alpha && image_.bitspersample == 16) image_.put.contig = &PutGreyAlpha16;
-    premultiplied_ = image_.alpha == EXTRASAMPLE_ASSOCALPHA || (image_.alpha == EXTRASAMPLE_UNASSALPHA && !grey_interleaved);
+    premultiplied_ =
+        image_.alpha == EXTRASAMPLE_ASSOCALPHA || (image_.alpha == EXTRASAMPLE_UNASSALPHA && !grey_interleaved);
     info_ = {width, height, ImageFormat::kTiff, image_.alpha != 0};
   }
 

@@ -11,12 +11,12 @@
 namespace pic2bmp {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Optional;
 using testing::DecodeBytes;
 using testing::DecodeFailure;
 using testing::EncodeTiff;
+using ::testing::HasSubstr;
 using testing::MakeImage;
+using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 using testing::TiffColour;
@@ -70,7 +70,10 @@ std::vector<TiffCase> Cases() {
       {"grey_alpha16_tiled", {C::kGreyAlpha, 16, Z::kNone, true}, GreyLevels(37, 21, 8, true), true},
       {"grey_alpha_separate", {C::kGreyAlpha, 8, Z::kNone, false, true}, GreyLevels(37, 21, 8, true), true},
       {"grey_alpha16_separate", {C::kGreyAlpha, 16, Z::kNone, false, true}, GreyLevels(37, 21, 8, true), true},
-      {"grey_alpha_associated", {C::kGreyAlpha, 8, Z::kNone, false, false, false, 1, true}, GreyLevels(37, 21, 8, true), true},
+      {"grey_alpha_associated",
+       {C::kGreyAlpha, 8, Z::kNone, false, false, false, 1, true},
+       GreyLevels(37, 21, 8, true),
+       true},
       {"rgb8", {C::kRgb, 8}, rgb, false},
       {"rgb16", {C::kRgb, 16}, rgb, false},
       {"rgba_unassociated", {C::kRgba, 8}, rgba, true},
@@ -89,7 +92,9 @@ std::vector<TiffCase> Cases() {
   };
   for (uint16_t orientation : {2, 3, 4}) {
     cases.push_back({"orientation" + std::to_string(orientation),
-                     {C::kRgb, 8, Z::kNone, false, false, false, orientation}, rgb, false});
+                     {C::kRgb, 8, Z::kNone, false, false, false, orientation},
+                     rgb,
+                     false});
   }
   return cases;
 }
@@ -116,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, TiffVariantTest, ::testing::ValuesIn(Cases())
 
 TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
   const RgbaImage half = MakeImage(4, 4, [](uint32_t, uint32_t) { return Rgba{200, 100, 50, 128}; });
-  const RgbaImage decoded = DecodeBytes(EncodeTiff(half, {TiffColour::kRgba, 8, TiffCompression::kNone, false, false, false, 1, true}));
+  const RgbaImage decoded =
+      DecodeBytes(EncodeTiff(half, {TiffColour::kRgba, 8, TiffCompression::kNone, false, false, false, 1, true}));
   EXPECT_LE(testing::MaxDifference(decoded, half), 1);
 }
 
