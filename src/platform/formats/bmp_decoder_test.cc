@@ -46,6 +46,7 @@ struct BmpCase {
   RgbaImage image;
   RgbaImage expected;
   bool has_alpha;
+  friend void PrintTo(const BmpCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<BmpCase> Cases() {
@@ -144,6 +145,7 @@ struct RleCase {
   BmpCompression compression;
   std::vector<uint8_t> data;  // the first stored row is the bottom one
   std::vector<std::string> expected;
+  friend void PrintTo(const RleCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BmpRunLengthTest : public ::testing::TestWithParam<RleCase> {};

@@ -25,6 +25,7 @@ struct FormatCase {
   std::string name;
   ImageFormat format;
   std::function<std::vector<uint8_t>(const RgbaImage&)> encode;
+  friend void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<FormatCase> Formats() {

@@ -47,6 +47,7 @@ struct GifCase {
   GifOptions options;
   RgbaImage expected;
   bool has_alpha;
+  friend void PrintTo(const GifCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<GifCase> Cases() {

@@ -34,6 +34,7 @@ struct JpegCase {
   std::string name;
   JpegOptions options;
   int tolerance;  // largest channel difference allowed: JPEG is lossy
+  friend void PrintTo(const JpegCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class JpegVariantTest : public ::testing::TestWithParam<JpegCase> {};

@@ -49,6 +49,7 @@ struct PngCase {
   PngOptions options;
   RgbaImage image;
   bool has_alpha;
+  friend void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<PngCase> Cases() {

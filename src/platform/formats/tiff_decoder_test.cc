@@ -53,6 +53,7 @@ struct TiffCase {
   TiffOptions options;
   RgbaImage image;
   bool has_alpha;
+  friend void PrintTo(const TiffCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<TiffCase> Cases() {
