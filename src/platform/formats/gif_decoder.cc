@@ -29,6 +29,8 @@ class GifDecoder : public ImageDecoder {
     int error = D_GIF_SUCCEEDED;
     gif_.reset(DGifOpen(this, &GifDecoder::ReadStream, &error));
     if (!gif_) Fail(error);
+    // A screen beyond the limits is refused before anything else is read.
+    if (gif_->SWidth > 0 && gif_->SHeight > 0) CheckPictureSize("GIF", gif_->SWidth, gif_->SHeight, limits);
 
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {

@@ -118,6 +118,8 @@ TEST(GifDecoderTest, RefusesAFirstFrameCutShort) {
 TEST(GifDecoderTest, RefusesAHugeScreenFromTheHeader) {
   auto gif = EncodeGif(Frame(4, 4, 3));
   gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;
+  // Nothing after the global colour table: the screen alone decides.
+  gif.resize(13 + 3 * (size_t{2} << (gif[10] & 7)));
   EXPECT_THAT(testing::OpenFailure(gif),
               Optional(HasSubstr("GIF refused: 65535 x 65535 pixels exceeds the limit of 268435456 pixels")));
 }
