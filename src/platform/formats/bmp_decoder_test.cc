@@ -260,6 +260,7 @@ TEST(BmpDecoderTest, RefusesAHugePictureFromTheHeader) {
     auto bmp = EncodeBmp(testing::FewColours(4, 4, 3), options);
     PutU32(bmp, 18, 100000);
     PutU32(bmp, 22, 100000);
+    bmp.resize(14 + 40);  // the headers alone decide
     EXPECT_THAT(testing::OpenFailure(bmp),
                 Optional(HasSubstr("BMP refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
   }

@@ -177,7 +177,10 @@ std::vector<uint8_t> WithSize(const std::vector<uint8_t>& png, uint32_t width, u
 
 TEST(PngDecoderTest, RefusesHugeOrEmptyPicturesFromTheHeader) {
   const auto png = EncodePng(testing::TestPattern(4, 4));
-  EXPECT_THAT(testing::OpenFailure(WithSize(png, 100000, 100000)),
+  // Nothing after the IHDR chunk: the header alone decides.
+  auto huge = WithSize(png, 100000, 100000);
+  huge.resize(8 + 25);
+  EXPECT_THAT(testing::OpenFailure(huge),
               Optional(HasSubstr("PNG refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
   // libspng itself already turns away a zero side, with its own words.
   EXPECT_THAT(testing::OpenFailure(WithSize(png, 0, 4)), Optional(HasSubstr("PNG")));
