@@ -122,19 +122,20 @@ class GifDecoder : public ImageDecoder {
     }
   }
 
-  // An index past the colour table has no colour; it shows black.
+  // An index past the colour table has no colour; it shows black. The
+  // transparent index keeps its table colour too, under alpha 0, for a
+  // reader that ignores alpha.
   void Paint(const uint8_t* indices, uint8_t* row) const {
     uint8_t* out = row + size_t{left_} * 4;
     for (uint32_t i = 0; i < visible_width_; ++i, out += 4) {
       const int index = indices[i];
-      if (index == transparent_) continue;
       if (index < colours_->ColorCount) {
         const GifColorType& colour = colours_->Colors[index];
         out[0] = colour.Red;
         out[1] = colour.Green;
         out[2] = colour.Blue;
       }
-      out[3] = 255;
+      out[3] = index == transparent_ ? 0 : 255;
     }
   }
 

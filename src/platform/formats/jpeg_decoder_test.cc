@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/decode_all.h"
@@ -45,6 +46,9 @@ TEST_P(JpegVariantTest, DecodesCloseToTheOriginal) {
   // Odd sizes leave partial blocks at the right and bottom edges.
   const RgbaImage image = grey ? GreyGradient(45, 37) : testing::TestPattern(45, 37);
   const auto jpeg = EncodeJpeg(image, c.options);
+  const std::vector<uint8_t> progressive_frame = {0xFF, 0xC2};  // SOF2
+  EXPECT_EQ(std::search(jpeg.begin(), jpeg.end(), progressive_frame.begin(), progressive_frame.end()) != jpeg.end(),
+            c.options.progressive);
   MemorySource source(jpeg);
   const auto decoder = OpenJpegDecoder(source, {});
   EXPECT_EQ(decoder->info().width, 45u);
