@@ -263,7 +263,7 @@ class BmpDecoder : public ImageDecoder {
   // clipped to the picture; pixels that no run reaches stay transparent.
   void DecodeRunLength(RowSink& sink) {
     const size_t row_bytes = size_t{width_} * 4;
-    std::vector<uint8_t> image = AllocatePixels<uint8_t>("BMP", row_bytes * height_);
+    std::vector<uint8_t> image(row_bytes * height_);
     const bool four_bit = compression_ == kRle4;
     uint64_t x = 0, line = 0;
     auto put = [&](uint8_t index) {

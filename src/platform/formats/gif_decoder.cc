@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ class GifDecoder : public ImageDecoder {
     }
     // Interlaced lines arrive in four passes; the visible part of the frame
     // is gathered as colour indices first.
-    std::vector<uint8_t> indices = AllocatePixels<uint8_t>("GIF", size_t{visible_width_} * visible_height_);
+    std::vector<uint8_t> indices(size_t{visible_width_} * visible_height_);
     static constexpr uint32_t kPassStart[] = {0, 4, 2, 1};
     static constexpr uint32_t kPassStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
@@ -140,6 +141,7 @@ class GifDecoder : public ImageDecoder {
   }
 
   [[noreturn]] void Fail(int error) const {
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
     if (error == D_GIF_ERR_READ_FAILED && !source_.error().empty()) {
       throw DecodeError("GIF unreadable: " + source_.error());
     }

@@ -46,7 +46,7 @@ class JpegDecoder : public ImageDecoder {
     const int pixel_format = ink ? TJPF_CMYK : grey ? TJPF_GRAY : TJPF_RGB;
     const size_t channels = tjPixelSize[pixel_format];
     const size_t pitch = size_t{info_.width} * channels;
-    std::vector<uint8_t> pixels = AllocatePixels<uint8_t>("JPEG", pitch * info_.height);
+    std::vector<uint8_t> pixels(pitch * info_.height);
     // A warning means damaged data (most often a file cut short, whose
     // missing part libjpeg would paint grey): it stops the decode instead.
     // Limiting the scans of a progressive file stops a small file from

@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct ContextFree {
 class PngDecoder : public ImageDecoder {
  public:
   PngDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), ctx_(spng_ctx_new(0)) {
-    if (!ctx_) throw DecodeError("PNG refused: not enough memory to start the decoder");
+    if (!ctx_) throw std::bad_alloc();
     spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     spng_set_chunk_limits(ctx_.get(), kChunkSizeLimit, kChunkCacheLimit);
     Check(spng_set_png_stream(ctx_.get(), &PngDecoder::ReadStream, this));
@@ -52,7 +53,7 @@ class PngDecoder : public ImageDecoder {
     if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) {
       // One row in memory at a time.
       Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-      std::vector<uint8_t> row = AllocatePixels<uint8_t>("PNG", row_bytes);
+      std::vector<uint8_t> row(row_bytes);
       for (uint32_t y = 0; y < ihdr_.height; ++y) {
         const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
         // The last row answers "end of image" rather than OK.
@@ -63,7 +64,7 @@ class PngDecoder : public ImageDecoder {
       // Adam7 passes each touch the whole picture; it is gathered first.
       size_t image_bytes = 0;
       Check(spng_decoded_image_size(ctx_.get(), SPNG_FMT_RGBA8, &image_bytes));
-      std::vector<uint8_t> image = AllocatePixels<uint8_t>("PNG", image_bytes);
+      std::vector<uint8_t> image(image_bytes);
       Check(spng_decode_image(ctx_.get(), image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
       for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
     }
@@ -84,6 +85,7 @@ class PngDecoder : public ImageDecoder {
 
   void Check(int status) const {
     if (status == SPNG_OK) return;
+    if (status == SPNG_EMEM) throw std::bad_alloc();
     if (status == SPNG_IO_ERROR) throw DecodeError("PNG unreadable: " + source_.error());
     if (status == SPNG_IO_EOF || status == SPNG_EOF) throw DecodeError("PNG truncated: the file ends too early");
     if (status == SPNG_ECHUNK_LIMITS) {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class TiffDecoder : public ImageDecoder {
   TiffDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
     SilenceProcessWideHandlers();
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) throw DecodeError("TIFF refused: not enough memory to start the decoder");
+    if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffDecoder::KeepError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::IgnoreWarning, this);
     // "m": the bytes come only through the read procedure, never mapped.
@@ -81,7 +82,7 @@ class TiffDecoder : public ImageDecoder {
 
   void Decode(RowSink& sink) override {
     const uint32_t width = info_.width;
-    std::vector<uint32_t> raster = AllocatePixels<uint32_t>("TIFF", size_t{width} * info_.height);
+    std::vector<uint32_t> raster(size_t{width} * info_.height);
     image_.req_orientation = ORIENTATION_TOPLEFT;
     if (!TIFFRGBAImageGet(&image_, raster.data(), width, info_.height)) Fail("corrupt");
 
