@@ -1,6 +1,7 @@
 #include "render/read_png.h"
 
 #include <cmath>
+#include <new>
 
 #include "platform/error.h"
 #include "platform/imaging/canvas.h"
@@ -46,28 +47,27 @@ Bitmap ReleaseCanvas(Canvas&& canvas) { return std::move(canvas.bitmap); }
 Picture CanvasToPicture(Bitmap&& bitmap) { return MakePicture(std::move(bitmap)); }
 
 Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colour background) {
-  ImagingSession imaging = StartImaging();
-  std::unique_ptr<ImageFile> image;
   try {
-    image = ImageFile::Open(path, imaging.limits());
-  } catch (const DecodeError& error) {
-    RaiseLoadingError(path, error.what());
-  }
-  if (width == -1 || height == -1) {
-    width = static_cast<int32_t>(image->info().width);
-    height = static_cast<int32_t>(image->info().height);
-  }
-  Canvas canvas = CreateCanvas(background, width, height);
-  try {
-    DrawImageOnCanvas(*image, canvas);
-  } catch (const DecodeError& error) {
+    ImagingSession imaging = StartImaging();
+    std::unique_ptr<ImageFile> image = ImageFile::Open(path, imaging.limits());
+    if (width == -1 || height == -1) {
+      width = static_cast<int32_t>(image->info().width);
+      height = static_cast<int32_t>(image->info().height);
+    }
+    Canvas canvas = CreateCanvas(background, width, height);
     // A damaged file is refused whole rather than shown half drawn.
+    DrawImageOnCanvas(*image, canvas);
+    image.reset();
+    Picture picture = CanvasToPicture(ReleaseCanvas(std::move(canvas)));
+    StopImaging(std::move(imaging));
+    return picture;
+  } catch (const DecodeError& error) {
     RaiseLoadingError(path, error.what());
+  } catch (const std::bad_alloc&) {
+    // A picture within the limits may still not fit; to the caller that is
+    // one more picture that cannot be loaded.
+    RaiseLoadingError(path, "not enough memory");
   }
-  image.reset();
-  Picture picture = CanvasToPicture(ReleaseCanvas(std::move(canvas)));
-  StopImaging(std::move(imaging));
-  return picture;
 }
 
 void LoadPngIntoPictureBox(FrmPictures& form, const Text& path, PictureBox& box, bool fit) {
