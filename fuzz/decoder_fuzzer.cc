@@ -1,0 +1,55 @@
+// Opens the input as the program opens a picture, from its bytes, and
+// decodes it. Built once per format (PIC2BMP_FUZZ_FORMAT); inputs of other
+// formats are refused, so each fuzzer keeps to its own decoder.
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz_limits.h"
+#include "platform/image_decoder.h"
+
+namespace pic2bmp {
+namespace {
+
+// Holds the decoder to its contract: every row once, in order. Each row is
+// read whole, so that a row buffer too short shows under AddressSanitizer.
+class CheckingSink : public RowSink {
+ public:
+  explicit CheckingSink(const ImageInfo& info) : info_(info) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    if (y != rows_ || y >= info_.height) std::abort();
+    for (size_t i = 0; i < size_t{info_.width} * 4; ++i) sum_ += rgba[i];
+    ++rows_;
+  }
+  uint32_t rows() const { return rows_; }
+  uint64_t sum() const { return sum_; }
+
+ private:
+  const ImageInfo& info_;
+  uint32_t rows_ = 0;
+  uint64_t sum_ = 0;
+};
+
+volatile uint64_t pixel_sum;
+
+}  // namespace
+}  // namespace pic2bmp
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pic2bmp;
+  const std::span<const uint8_t> bytes(data, size);
+  if (DetectImageFormat(bytes) != ImageFormat::PIC2BMP_FUZZ_FORMAT) return -1;
+  MemorySource source(bytes);
+  try {
+    const auto decoder = OpenImageDecoder(source, kFuzzLimits);
+    const ImageInfo& info = decoder->info();
+    if (info.width == 0 || info.height == 0 || uint64_t{info.width} * info.height > kFuzzLimits.max_pixels) {
+      std::abort();
+    }
+    CheckingSink sink(info);
+    decoder->Decode(sink);
+    if (sink.rows() != info.height) std::abort();
+    pixel_sum = sink.sum();
+  } catch (const DecodeError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/image_decoder.h"
+
+namespace pic2bmp {
+
+// The fuzzers' pictures stay within 4 M pixels (16 MiB decoded), so that
+// they spend their time in the decoders' logic rather than in filling
+// memory, and stay far inside libFuzzer's memory limit. The program's own
+// limit is only a larger number on the same checks.
+inline constexpr DecodeLimits kFuzzLimits{.max_pixels = uint64_t{1} << 22};
+
+}  // namespace pic2bmp

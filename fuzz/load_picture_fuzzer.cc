@@ -1,0 +1,28 @@
+// Loads the input through the general loader, as the JPG route loads its
+// picture: from a file (an anonymous one in memory, named through /proc), so
+// that the loader's file handling and its error numbers are in the path.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_limits.h"
+#include "platform/error.h"
+#include "platform/imaging/picture_loader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pic2bmp;
+  const int fd = ::memfd_create("picture", MFD_CLOEXEC);
+  if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+  const Text path = TextFromBytes("/proc/self/fd/" + std::to_string(fd));
+  try {
+    const Picture picture = LoadPicture(path, kFuzzLimits);
+    if (!picture || picture->empty()) std::abort();
+  } catch (const RuntimeError& error) {
+    if (error.number() != error_number::kInvalidPicture) std::abort();
+  }
+  ::close(fd);
+  return 0;
+}

@@ -1,0 +1,486 @@
+// Writes the fuzzers' seed corpora: small pictures of every variant the test
+// makers can draw, and the same pictures damaged in the ways real files are
+// (cut short, bytes overwritten, sizes and offsets made absurd), one folder
+// per fuzzer. The output is the same on every run, so the corpora kept in the
+// repository change only when this program does.
+//   make_corpus <folder>    writes <folder>/<fuzzer>/<name>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/encode_bmp.h"
+#include "support/encode_gif.h"
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
+#include "support/encode_tiff.h"
+#include "support/rgba_image.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Pictures = std::vector<std::pair<std::string, Bytes>>;
+using namespace std::string_literals;
+
+const Bytes& Named(const Pictures& pictures, const std::string& name) {
+  for (const auto& [picture_name, bytes] : pictures) {
+    if (picture_name == name) return bytes;
+  }
+  throw std::runtime_error("no picture " + name);
+}
+
+class Corpus {
+ public:
+  Corpus(fs::path root, std::string fuzzer) : folder_(std::move(root) / std::move(fuzzer)) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+
+  void Add(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(folder_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + (folder_ / name).string());
+  }
+
+  // The whole picture, and copies cut short at `cuts` (fractions of its
+  // length) and with a run of bytes overwritten in the middle of its data.
+  void AddDamaged(const std::string& name, const Bytes& bytes, std::initializer_list<double> cuts = {0.3, 0.7}) {
+    Add(name, bytes);
+    for (const double cut : cuts) {
+      const auto length = static_cast<size_t>(static_cast<double>(bytes.size()) * cut);
+      Add(name + ".cut" + std::to_string(length), Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length)));
+    }
+    Bytes overwritten = bytes;
+    for (size_t i = overwritten.size() * 6 / 10; i < overwritten.size() * 6 / 10 + 8 && i < overwritten.size(); ++i) {
+      overwritten[i] ^= 0xA5;
+    }
+    Add(name + ".overwritten", overwritten);
+  }
+
+ private:
+  fs::path folder_;
+};
+
+void PutU32Le(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void PutU16Le(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+void PutU32Be(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+void PutU16Be(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<uint8_t>(value);
+}
+
+Bytes Compressed(const Bytes& data) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  if (compress2(out.data(), &size, data.data(), data.size(), 9) != Z_OK) throw std::runtime_error("zlib failed");
+  out.resize(size);
+  return out;
+}
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Clear pixels in black, opaque ones in colours that are never black: what
+// a colour key (tRNS for grey or truecolour) can express.
+RgbaImage KeyedImage(uint32_t width, uint32_t height) {
+  return MakeImage(width, height, [](uint32_t x, uint32_t y) {
+    if ((x + y) % 4 == 0) return Rgba{0, 0, 0, 0};
+    return Rgba{static_cast<uint8_t>(40 + 20 * x), static_cast<uint8_t>(50 + 10 * y), 90, 255};
+  });
+}
+
+// The PNG chunk of `type` with its data replaced.
+Bytes WithChunk(const Bytes& png, const std::string& type, const std::function<void(Bytes&)>& change) {
+  std::vector<PngChunk> chunks = SplitPng(png);
+  for (auto& chunk : chunks) {
+    if (chunk.type == type) change(chunk.data);
+  }
+  return JoinPng(chunks);
+}
+
+// `extra` chunks inserted before the image data.
+Bytes WithChunksBeforeIdat(const Bytes& png, const std::vector<PngChunk>& extra) {
+  std::vector<PngChunk> out;
+  bool inserted = false;
+  for (auto& chunk : SplitPng(png)) {
+    if (chunk.type == "IDAT" && !inserted) {
+      out.insert(out.end(), extra.begin(), extra.end());
+      inserted = true;
+    }
+    out.push_back(chunk);
+  }
+  return JoinPng(out);
+}
+
+Pictures Pngs() {
+  const RgbaImage pattern = TestPattern(9, 7);
+  const RgbaImage see_through = TestPattern(9, 7, true);
+  const RgbaImage few = FewColours(9, 7, 4);
+  const RgbaImage many = FewColours(16, 16, 200, true);
+  return {
+      {"grey1.png", EncodePng(pattern, {.colour = PngColour::kGrey, .bit_depth = 1})},
+      {"grey2.png", EncodePng(pattern, {.colour = PngColour::kGrey, .bit_depth = 2})},
+      {"grey4.png", EncodePng(pattern, {.colour = PngColour::kGrey, .bit_depth = 4})},
+      {"grey8.png", EncodePng(pattern, {.colour = PngColour::kGrey})},
+      {"grey16.png", EncodePng(pattern, {.colour = PngColour::kGrey, .bit_depth = 16})},
+      {"grey8_key.png", EncodePng(KeyedImage(9, 7), {.colour = PngColour::kGrey, .colour_key = true})},
+      {"grey_alpha8.png", EncodePng(see_through, {.colour = PngColour::kGreyAlpha})},
+      {"grey_alpha16.png", EncodePng(see_through, {.colour = PngColour::kGreyAlpha, .bit_depth = 16})},
+      {"rgb8.png", EncodePng(pattern, {.colour = PngColour::kRgb})},
+      {"rgb16.png", EncodePng(pattern, {.colour = PngColour::kRgb, .bit_depth = 16})},
+      {"rgb8_key.png", EncodePng(KeyedImage(9, 7), {.colour = PngColour::kRgb, .colour_key = true})},
+      {"rgba8.png", EncodePng(see_through)},
+      {"rgba16.png", EncodePng(see_through, {.bit_depth = 16})},
+      {"rgba8_interlaced.png", EncodePng(see_through, {.interlaced = true})},
+      {"palette2.png", EncodePng(few, {.colour = PngColour::kPalette, .bit_depth = 2})},
+      {"palette8.png", EncodePng(many, {.colour = PngColour::kPalette})},
+      {"palette8_interlaced.png", EncodePng(many, {.colour = PngColour::kPalette, .interlaced = true})},
+      {"animated.png", EncodeApng(pattern, few)},
+  };
+}
+
+void WritePngCorpus(const fs::path& root) {
+  Corpus corpus(root, "png_fuzzer");
+  for (const auto& [name, png] : Pngs()) corpus.Add(name, png);
+  const Bytes base = EncodePng(TestPattern(9, 7, true));
+  corpus.AddDamaged("rgba8", base, {8.0 / base.size(), 20.0 / base.size(), 0.5, 1.0 - 1.0 / base.size()});
+  corpus.AddDamaged("rgba8_interlaced", EncodePng(TestPattern(9, 7, true), {.interlaced = true}));
+
+  Bytes bad_crc = base;
+  bad_crc[29] ^= 1;  // the IHDR's CRC
+  corpus.Add("bad_ihdr_crc.png", bad_crc);
+  corpus.Add("bad_idat_data.png", WithChunk(base, "IDAT", [](Bytes& data) {
+               for (size_t i = 2; i < data.size(); i += 7) data[i] ^= 0x5A;
+             }));
+  corpus.Add("huge.png", WithChunk(base, "IHDR", [](Bytes& data) {
+               PutU32Be(data, 0, 0x7FFFFFFF);
+               PutU32Be(data, 4, 0x7FFFFFFF);
+             }));
+  corpus.Add("tall.png", WithChunk(base, "IHDR", [](Bytes& data) { PutU32Be(data, 4, 100000); }));
+  corpus.Add("zero_width.png", WithChunk(base, "IHDR", [](Bytes& data) { PutU32Be(data, 0, 0); }));
+  corpus.Add("no_image_data.png", JoinPng({SplitPng(base).front(), {"IEND", {}}}));
+
+  std::vector<PngChunk> flood;
+  for (int i = 0; i < 100; ++i) flood.push_back({"tEXt", BytesOf("k" + std::to_string(i) + std::string(1, '\0') + "v")});
+  corpus.Add("many_text_chunks.png", WithChunksBeforeIdat(base, flood));
+  Bytes ztxt = BytesOf("Comment");
+  ztxt.push_back(0);
+  ztxt.push_back(0);  // deflate
+  const Bytes inflated(1 << 21, 'a');
+  const Bytes deflated = Compressed(inflated);
+  ztxt.insert(ztxt.end(), deflated.begin(), deflated.end());
+  corpus.Add("huge_text.png", WithChunksBeforeIdat(base, {{"zTXt", ztxt}}));
+  Bytes iccp = BytesOf("profile");
+  iccp.push_back(0);
+  iccp.push_back(0);
+  iccp.insert(iccp.end(), deflated.begin(), deflated.end());
+  corpus.Add("huge_profile.png", WithChunksBeforeIdat(base, {{"iCCP", iccp}}));
+  corpus.Add("unknown_critical_chunk.png", WithChunksBeforeIdat(base, {{"QxYz", BytesOf("data")}}));
+  corpus.Add("signature_only.png", Bytes(base.begin(), base.begin() + 8));
+}
+
+Pictures Jpegs() {
+  const RgbaImage pattern = TestPattern(16, 12);
+  return {
+      {"444.jpg", EncodeJpeg(pattern)},
+      {"422.jpg", EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k422})},
+      {"420.jpg", EncodeJpeg(pattern, {.quality = 50, .subsampling = JpegSubsampling::k420})},
+      {"440.jpg", EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k440})},
+      {"411.jpg", EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k411})},
+      {"grey.jpg", EncodeJpeg(pattern, {.colour = JpegColour::kGrey})},
+      {"cmyk.jpg", EncodeJpeg(pattern, {.colour = JpegColour::kCmyk})},
+      {"progressive.jpg", EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k420, .progressive = true})},
+      {"progressive_grey.jpg", EncodeJpeg(pattern, {.colour = JpegColour::kGrey, .progressive = true})},
+      {"odd_size.jpg", EncodeJpeg(TestPattern(13, 7), {.subsampling = JpegSubsampling::k420})},
+  };
+}
+
+// Where the frame header's height field is: after the SOFn marker, its
+// length and its precision byte.
+size_t JpegFrameSize(const Bytes& jpeg) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2)) return i + 5;
+  }
+  throw std::runtime_error("no frame header");
+}
+
+void WriteJpegCorpus(const fs::path& root) {
+  Corpus corpus(root, "jpeg_fuzzer");
+  for (const auto& [name, jpeg] : Jpegs()) corpus.Add(name, jpeg);
+  const Bytes base = EncodeJpeg(TestPattern(16, 12), {.subsampling = JpegSubsampling::k420});
+  corpus.AddDamaged("420", base, {0.1, 0.5, 1.0 - 2.0 / base.size()});
+  corpus.AddDamaged("progressive", EncodeJpeg(TestPattern(16, 12), {.progressive = true}), {0.4, 0.8});
+  Bytes huge = base;
+  PutU16Be(huge, JpegFrameSize(huge), 65500);
+  PutU16Be(huge, JpegFrameSize(huge) + 2, 65500);
+  corpus.Add("huge.jpg", huge);
+  Bytes zero = base;
+  PutU16Be(zero, JpegFrameSize(zero) + 2, 0);
+  corpus.Add("zero_width.jpg", zero);
+  Bytes large = base;  // within the limits, with far too little data
+  PutU16Be(large, JpegFrameSize(large), 1500);
+  PutU16Be(large, JpegFrameSize(large) + 2, 1500);
+  corpus.Add("large_declared.jpg", large);
+  corpus.Add("markers_only.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
+}
+
+// Opaque colours with clear pixels among them, as a GIF holds them.
+RgbaImage WithHoles(const RgbaImage& image) {
+  return MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
+    return (x + y) % 3 == 0 ? Rgba{0, 0, 0, 0} : image.pixel(x, y);
+  });
+}
+
+Pictures Gifs() {
+  const RgbaImage few = FewColours(9, 7, 5);
+  const RgbaImage clear = WithHoles(few);
+  return {
+      {"few.gif", EncodeGif(few)},
+      {"transparent.gif", EncodeGif(clear)},
+      {"full_palette.gif", EncodeGif(FewColours(16, 16, 256))},
+      {"interlaced.gif", EncodeGif({{.image = FewColours(5, 11, 9), .interlaced = true}})},
+      {"local_colours.gif", EncodeGif({{.image = few, .local_colours = true}})},
+      {"frame_inside_screen.gif", EncodeGif({{.image = few, .left = 3, .top = 2}}, {.screen_width = 20, .screen_height = 15})},
+      {"frame_past_edge.gif", EncodeGif({{.image = few, .left = 6, .top = 4}}, {.screen_width = 10, .screen_height = 8})},
+      {"frame_off_screen.gif", EncodeGif({{.image = few, .left = 30, .top = 30}}, {.screen_width = 10, .screen_height = 10})},
+      {"two_frames.gif", EncodeGif({{.image = few}, {.image = clear, .left = 1, .top = 1}})},
+  };
+}
+
+void WriteGifCorpus(const fs::path& root) {
+  Corpus corpus(root, "gif_fuzzer");
+  for (const auto& [name, gif] : Gifs()) corpus.Add(name, gif);
+  const Bytes base = EncodeGif(WithHoles(FewColours(9, 7, 5)));
+  corpus.AddDamaged("transparent", base, {0.2, 0.6, 1.0 - 1.0 / base.size()});
+  corpus.AddDamaged("interlaced", EncodeGif({{.image = FewColours(5, 11, 9), .interlaced = true}}));
+  Bytes huge = base;
+  PutU16Le(huge, 6, 65535);
+  PutU16Le(huge, 8, 65535);
+  corpus.Add("huge_screen.gif", huge);
+  Bytes zero = base;
+  PutU16Le(zero, 6, 0);
+  PutU16Le(zero, 8, 0);
+  corpus.Add("zero_screen.gif", zero);
+  Bytes only_trailer(base.begin(), base.begin() + 13 + 3 * 8);
+  only_trailer.push_back(0x3B);
+  corpus.Add("no_picture.gif", only_trailer);
+  // Frames after the first are never read; a file of many is still quick.
+  std::vector<GifFrame> frames(40, GifFrame{.image = FewColours(4, 4, 3)});
+  corpus.Add("many_frames.gif", EncodeGif(frames));
+}
+
+Pictures Bmps() {
+  const RgbaImage pattern = TestPattern(9, 7);
+  const RgbaImage see_through = TestPattern(9, 7, true);
+  const RgbaImage two = FewColours(9, 7, 2);
+  const RgbaImage few = FewColours(9, 7, 12);
+  const RgbaImage many = FewColours(16, 8, 200);
+  using C = BmpCompression;
+  return {
+      {"1bit.bmp", EncodeBmp(two, {.bits = 1})},
+      {"4bit.bmp", EncodeBmp(few, {.bits = 4})},
+      {"8bit.bmp", EncodeBmp(many, {.bits = 8})},
+      {"8bit_few_colours_used.bmp", EncodeBmp(few, {.bits = 8, .colours_used = 12})},
+      {"8bit_core.bmp", EncodeBmp(many, {.bits = 8, .header_size = 12})},
+      {"24bit_core.bmp", EncodeBmp(pattern, {.header_size = 12})},
+      {"16bit.bmp", EncodeBmp(pattern, {.bits = 16})},
+      {"16bit_565.bmp", EncodeBmp(pattern, {.bits = 16, .compression = C::kBitfields, .masks = {0xF800, 0x07E0, 0x001F, 0}})},
+      {"24bit.bmp", EncodeBmp(pattern)},
+      {"24bit_top_down.bmp", EncodeBmp(pattern, {.top_down = true})},
+      {"32bit.bmp", EncodeBmp(pattern, {.bits = 32})},
+      {"32bit_alpha_v5.bmp", EncodeBmp(see_through, {.bits = 32, .header_size = 124, .masks = {0, 0, 0, 0xFF000000}})},
+      {"32bit_bitfields_v4.bmp",
+       EncodeBmp(see_through, {.bits = 32, .compression = C::kBitfields, .header_size = 108,
+                               .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}})},
+      {"32bit_alpha_bitfields.bmp",
+       EncodeBmp(see_through, {.bits = 32, .compression = C::kAlphaBitfields,
+                               .masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}})},
+      {"32bit_v3_52.bmp", EncodeBmp(pattern, {.bits = 32, .compression = C::kBitfields, .header_size = 52,
+                                               .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0}})},
+      {"rle8.bmp", EncodeBmp(few, {.bits = 8, .compression = C::kRle8})},
+      {"rle4.bmp", EncodeBmp(few, {.bits = 4, .compression = C::kRle4})},
+      {"rle8_top_down.bmp", EncodeBmp(few, {.bits = 8, .compression = C::kRle8, .top_down = true})},
+  };
+}
+
+void AddDamagedBmps(Corpus& corpus) {
+  const Bytes base = EncodeBmp(TestPattern(9, 7));
+  corpus.AddDamaged("24bit", base, {10.0 / base.size(), 30.0 / base.size(), 0.5, 1.0 - 1.0 / base.size()});
+  corpus.AddDamaged("rle8", EncodeBmp(FewColours(9, 7, 12), {.bits = 8, .compression = BmpCompression::kRle8}));
+  const std::pair<const char*, uint32_t> offsets[] = {
+      {"offset_zero.bmp", 0}, {"offset_in_headers.bmp", 20}, {"offset_past_end.bmp", 0x7FFFFFF0}, {"offset_wild.bmp", 0xFFFFFFFF}};
+  for (const auto& [name, offset] : offsets) {
+    Bytes wild = base;
+    PutU32Le(wild, 10, offset);
+    corpus.Add(name, wild);
+  }
+  Bytes huge = base;
+  PutU32Le(huge, 18, 0x7FFFFFFF);
+  PutU32Le(huge, 22, 0x7FFFFFFF);
+  corpus.Add("huge.bmp", huge);
+  Bytes most_negative = base;
+  PutU32Le(most_negative, 22, 0x80000000);
+  corpus.Add("height_most_negative.bmp", most_negative);
+  Bytes negative_width = base;
+  PutU32Le(negative_width, 18, 0xFFFFFFF7);
+  corpus.Add("width_negative.bmp", negative_width);
+  Bytes zero = base;
+  PutU32Le(zero, 18, 0);
+  corpus.Add("zero_width.bmp", zero);
+  Bytes large = base;  // within the limits, far more than the file holds
+  PutU32Le(large, 18, 4000);
+  PutU32Le(large, 22, 4000);
+  corpus.Add("large_declared.bmp", large);
+  // Run-length escapes that jump far past the picture, and one that ends it
+  // at once: the rest stays clear.
+  const std::vector<Rgba> palette = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+  corpus.Add("rle8_jumps.bmp", AssembleBmp(9, 7, {.bits = 8, .compression = BmpCompression::kRle8}, palette,
+                                           {3, 1, 0, 2, 255, 255, 0, 2, 255, 255, 2, 0, 0, 0, 0, 1}));
+  corpus.Add("rle8_ends_at_once.bmp",
+             AssembleBmp(4000, 4000, {.bits = 8, .compression = BmpCompression::kRle8}, palette, {0, 1}));
+  corpus.Add("rle4_absolute_odd.bmp", AssembleBmp(9, 2, {.bits = 4, .compression = BmpCompression::kRle4}, palette,
+                                                  {0, 5, 0x01, 0x10, 0x10, 0, 0, 0, 0, 1}));
+  Bytes gaps = EncodeBmp(TestPattern(9, 7), {.bits = 32, .compression = BmpCompression::kBitfields,
+                                             .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0}});
+  PutU32Le(gaps, 54, 0x00F0F000);
+  corpus.Add("mask_with_gaps.bmp", gaps);
+}
+
+void WriteBmpCorpus(const fs::path& root) {
+  Corpus corpus(root, "bmp_fuzzer");
+  for (const auto& [name, bmp] : Bmps()) corpus.Add(name, bmp);
+  AddDamagedBmps(corpus);
+}
+
+Pictures Tiffs() {
+  const RgbaImage pattern = TestPattern(9, 7);
+  const RgbaImage see_through = TestPattern(9, 7, true);
+  const RgbaImage few = FewColours(9, 7, 12);
+  using C = TiffCompression;
+  return {
+      {"grey1.tif", EncodeTiff(pattern, {.colour = TiffColour::kGrey, .bits = 1})},
+      {"grey4_packbits.tif", EncodeTiff(pattern, {.colour = TiffColour::kGrey, .bits = 4, .compression = C::kPackBits})},
+      {"grey8.tif", EncodeTiff(pattern, {.colour = TiffColour::kGrey})},
+      {"grey16_big_endian.tif", EncodeTiff(pattern, {.colour = TiffColour::kGrey, .bits = 16, .big_endian = true})},
+      {"grey_alpha8.tif", EncodeTiff(see_through, {.colour = TiffColour::kGreyAlpha})},
+      {"grey_alpha16.tif", EncodeTiff(see_through, {.colour = TiffColour::kGreyAlpha, .bits = 16})},
+      {"rgb8_lzw.tif", EncodeTiff(pattern, {.colour = TiffColour::kRgb, .compression = C::kLzw})},
+      {"rgb16.tif", EncodeTiff(pattern, {.colour = TiffColour::kRgb, .bits = 16})},
+      {"rgba8.tif", EncodeTiff(see_through)},
+      {"rgba8_deflate.tif", EncodeTiff(see_through, {.compression = C::kDeflate})},
+      {"rgba8_associated.tif", EncodeTiff(see_through, {.associated_alpha = true})},
+      {"rgba8_tiled.tif", EncodeTiff(TestPattern(20, 18, true), {.tiled = true})},
+      {"rgba8_planes.tif", EncodeTiff(see_through, {.separate_planes = true})},
+      {"rgba16_big_endian.tif", EncodeTiff(see_through, {.bits = 16, .big_endian = true})},
+      {"rgb8_bottom_right.tif", EncodeTiff(pattern, {.colour = TiffColour::kRgb, .orientation = 3})},
+      {"palette4.tif", EncodeTiff(few, {.colour = TiffColour::kPalette, .bits = 4})},
+      {"palette8_lzw.tif", EncodeTiff(few, {.colour = TiffColour::kPalette, .compression = C::kLzw})},
+  };
+}
+
+void WriteTiffCorpus(const fs::path& root) {
+  Corpus corpus(root, "tiff_fuzzer");
+  for (const auto& [name, tiff] : Tiffs()) corpus.Add(name, tiff);
+  const Bytes base = EncodeTiff(TestPattern(9, 7, true), {.compression = TiffCompression::kLzw});
+  corpus.AddDamaged("rgba8_lzw", base, {8.0 / base.size(), 0.3, 0.6, 0.9});
+  Bytes wild_directory = base;
+  PutU32Le(wild_directory, 4, 0xFFFFFFF0);
+  corpus.Add("directory_offset_wild.tif", wild_directory);
+  corpus.Add("header_only.tif", {'I', 'I', 42, 0, 8, 0, 0, 0});
+}
+
+void WriteDrawImageCorpus(const fs::path& root) {
+  Corpus corpus(root, "draw_image_fuzzer");
+  // The last two bytes choose the canvas: smaller, larger, one side only.
+  const std::pair<uint8_t, uint8_t> sizes[] = {{3, 2}, {40, 30}, {8, 6}, {0, 63}};
+  const Pictures pictures = {
+      {"rgba8.png", Named(Pngs(), "rgba8.png")},
+      {"rgba8_interlaced.png", Named(Pngs(), "rgba8_interlaced.png")},
+      {"palette8_interlaced.png", Named(Pngs(), "palette8_interlaced.png")},
+      {"420.jpg", Named(Jpegs(), "420.jpg")},
+      {"transparent.gif", Named(Gifs(), "transparent.gif")},
+      {"interlaced.gif", Named(Gifs(), "interlaced.gif")},
+      {"32bit_alpha_v5.bmp", Named(Bmps(), "32bit_alpha_v5.bmp")},
+      {"rle8.bmp", Named(Bmps(), "rle8.bmp")},
+      {"rgba8.tif", Named(Tiffs(), "rgba8.tif")},
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const auto [width, height] = sizes[i % std::size(sizes)];
+    Bytes bytes = pictures[i].second;
+    bytes.push_back(width);
+    bytes.push_back(height);
+    corpus.Add(pictures[i].first, bytes);
+  }
+}
+
+void WriteLoadPictureCorpus(const fs::path& root) {
+  Corpus corpus(root, "load_picture_fuzzer");
+  for (const auto& [name, bmp] : Bmps()) corpus.Add(name, bmp);
+  AddDamagedBmps(corpus);
+  corpus.Add("few.gif", Named(Gifs(), "few.gif"));
+  corpus.Add("444.jpg", Named(Jpegs(), "444.jpg"));
+  corpus.Add("rgba8.png", Named(Pngs(), "rgba8.png"));
+  corpus.Add("empty", {});
+}
+
+void WriteCommandLineCorpus(const fs::path& root) {
+  Corpus corpus(root, "command_line_fuzzer");
+  const std::pair<const char*, std::string> lines[] = {
+      {"png_white", "/sport hockey /filePNG /data/logos/home.png /fileJPG  /back &H00FFFFFF&"},
+      {"jpg_decimal", "/sport hockey /filePNG  /fileJPG /data/pics/away.jpg /back 255"},
+      {"default_line", "c:\\zelmik /sport basketball /filePNG C:\\ZELMIK\\photos\\Kestrovia Wildcats1.png "
+                       "/fileJPG C:\\ZELMIK\\photos\\kestrovia.jpg /back &H00FFFFFF&"},
+      {"back_only", "/back &H000000FF&"},
+      {"split_arguments", "/sport\0x\0/filePNG\0a.png\0/fileJPG\0/back\0" "255"s},
+      {"octal", "/filePNG a.png /back &O777"},
+      {"hex_16_bit", "/filePNG a.png /back &HFFFF"},
+      {"exponent", "/filePNG a.png /back 1.5D+3"},
+      {"spaces_in_number", "/filePNG a.png /back - 1 2 . 5 e 1"},
+      {"too_large", "/filePNG a.png /back 1e400"},
+      {"keywords_reversed", "/back 12 /fileJPG b.jpg /filePNG a.png"},
+      {"keyword_at_end", "/sport x /filePNG"},
+      {"not_utf8", "/filePNG \xff\xfe\x80.png /back &H"},
+      {"empty", ""},
+  };
+  for (const auto& [name, line] : lines) corpus.Add(name, BytesOf(line));
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing
+
+int main(int argc, char** argv) {
+  using namespace pic2bmp::testing;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus <folder>\n");
+    return 64;
+  }
+  try {
+    const std::filesystem::path root = argv[1];
+    WritePngCorpus(root);
+    WriteJpegCorpus(root);
+    WriteGifCorpus(root);
+    WriteBmpCorpus(root);
+    WriteTiffCorpus(root);
+    WriteDrawImageCorpus(root);
+    WriteLoadPictureCorpus(root);
+    WriteCommandLineCorpus(root);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "make_corpus: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
