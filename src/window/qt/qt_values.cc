@@ -9,10 +9,6 @@ QString QStringOf(TextView text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-Text TextOf(const QString& string) {
-  return Text(reinterpret_cast<const char16_t*>(string.utf16()), static_cast<size_t>(string.size()));
-}
-
 QString FileNameOf(const Text& path) {
   const std::string bytes = BytesFromText(path);
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));

@@ -14,7 +14,6 @@
 namespace pic2bmp {
 
 QString QStringOf(TextView text);
-Text TextOf(const QString& string);
 
 // File names: Text keeps a name's bytes exactly (see TextFromBytes), Qt
 // reads them through the locale's encoding.
