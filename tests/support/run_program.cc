@@ -1,11 +1,14 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -29,15 +32,6 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   TempDir capture;
   const std::string out_path = (capture / "out").string();
   const std::string err_path = (capture / "err").string();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!options.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
-  }
 
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry; ++entry) {
@@ -64,16 +58,49 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   for (auto& text : argument_texts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  pid_t child;
-  const int spawned = posix_spawn(&child, program_name.c_str(), &actions, nullptr, argv.data(),
-                                  child_environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + program_name);
-
-  int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec a child of a threaded process may only make system calls.
+  const std::string working_directory = options.working_directory.string();
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot start " + program_name);
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    for (const int fd : {in, out, err}) {
+      if (fd > 2) close(fd);
+    }
+    if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
+    if (options.address_space_limit) {
+      const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    execve(program_name.c_str(), argv.data(), child_environment.data());
+    _exit(127);
   }
+
   ProgramResult result;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout.value_or(std::chrono::milliseconds(0));
+  bool waiting = !options.timeout;  // blocking, until the child ends
+  int wait_status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(child, &wait_status, waiting ? 0 : WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) throw std::runtime_error("cannot wait for " + program_name);
+    if (ended == 0 && std::chrono::steady_clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      result.timed_out = true;
+      waiting = true;
+    } else if (ended == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.out = Slurp(out_path);
   result.err = Slurp(err_path);

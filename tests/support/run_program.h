@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,6 +13,7 @@ namespace pic2bmp::testing {
 
 struct ProgramResult {
   int status = -1;  // exit status, or 128 + signal number
+  bool timed_out = false;  // killed when its time was up
   std::string out;
   std::string err;
 };
@@ -18,6 +22,13 @@ struct ProgramOptions {
   std::filesystem::path working_directory;
   // Variables to set (a value) or remove (nullopt) for the child.
   std::map<std::string, std::optional<std::string>> environment;
+  // Limits set in the child before the program starts: the bytes of address
+  // space it may reserve, and the size past which its file writes fail
+  // (EFBIG, as on a full disk, rather than the usual SIGXFSZ).
+  std::optional<rlim_t> address_space_limit;
+  std::optional<rlim_t> file_size_limit;
+  // Killed with SIGKILL when it runs longer.
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 // Runs `program` with `arguments` (without the program's name), waits for it
