@@ -14,7 +14,7 @@ FrmPictures::FrmPictures(WindowHost& host, Text argument_string)
       lblJPG("lblJPG", -1, {855, 2520, 5730, 375}, 1, u"Label1"),
       lblCaption{Label("lblCaption", 0, {225, 2520, 465, 330}, 2, u"JPG"),
                  Label("lblCaption", 1, {225, 135, 465, 330}, 3, u"PNG")},
-      Picture1("Picture1", {2655, 675, 1365, 1635}, 4, kBlack),
+      Picture1("Picture1", {2655, 675, 1365, 1635}, 4, kButtonFace),
       Command1{CommandButton("Command1", 0, {4320, 720, 1230, 465}, 5, u"Load PNG"),
                CommandButton("Command1", 1, {4320, 1260, 1230, 465}, 6, u"Load JPG"),
                CommandButton("Command1", 2, {4320, 1890, 1230, 465}, 7, u"Load JPG")},

@@ -14,7 +14,7 @@ constexpr int kBorder = 1;
 PictureBoxView::PictureBoxView(QWidget* parent) : QWidget(parent) {}
 
 void PictureBoxView::ShowState(const PictureBox& box) {
-  back_color_ = QColorOf(box.BackColor());
+  back_color_ = box.BackColor() == kButtonFace ? palette().color(QPalette::Button) : QColorOf(box.BackColor());
   // Only what the box can show is kept: a large picture costs no more to
   // draw than a small one.
   const QSize inner = size() - QSize(2 * kBorder, 2 * kBorder);
