@@ -11,6 +11,8 @@
 
 namespace pic2bmp {
 
+class Bitmap;
+
 // What a decoder may take on. Checked from the header, before any pixel
 // memory is allocated.
 struct DecodeLimits {
@@ -55,6 +57,11 @@ class ImageDecoder {
   // Throws DecodeError if the data turns out truncated or corrupt; rows
   // delivered before that must then be thrown away. Call once.
   virtual void Decode(RowSink& sink) = 0;
+  // Decodes the colours, alpha dropped, straight into `bitmap`, which has the
+  // picture's size: no row is converted twice. Returns false, having read
+  // nothing, when this decoder has no such path; then call Decode instead.
+  // Otherwise as Decode: throws DecodeError, call one of the two once.
+  virtual bool DecodeInto(Bitmap&) { return false; }
 };
 
 // The format a file's first bytes announce (at least 16 bytes are looked

@@ -1,95 +1,233 @@
 #include "platform/formats/jpeg_decoder.h"
 
-#include <turbojpeg.h>
+// jpeglib.h uses FILE without including its header.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
+#include <csetjmp>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/formats/picture_size.h"
 
 namespace pic2bmp {
 namespace {
 
-// TurboJPEG decodes from memory, so the whole file is read first. Even the
-// largest picture the limits allow compresses to well under this.
-constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
+// A progressive file may split its data into any number of scans, and each
+// scan costs a pass over the whole picture however few bytes it holds: a
+// small file could keep the decoder busy for minutes. Encoders write about
+// ten.
+constexpr int kMaxScans = 100;
 
-struct HandleDestroy {
-  void operator()(void* handle) const { tjDestroy(handle); }
+constexpr size_t kInputBufferBytes = size_t{1} << 16;
+
+// Why libjpeg stopped. Kept without allocating: it is recorded inside
+// libjpeg's call chain, just before the jump out of it.
+enum class Failure { kCorrupt, kTruncated, kUnreadable, kTooManyScans, kOutOfMemory };
+
+// libjpeg reports an error by calling error_exit, which must not return; it
+// jumps back to the Guard that made the call. libjpeg is C, so the jump
+// crosses only its frames and ours that hold nothing to destroy.
+struct ErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  Failure failure = Failure::kCorrupt;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void Stop(j_common_ptr cinfo, Failure failure) {
+  auto* errors = reinterpret_cast<ErrorJump*>(cinfo->err);
+  errors->failure = failure;
+  std::longjmp(errors->jump, 1);
+}
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<ErrorJump*>(cinfo->err);
+  if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) Stop(cinfo, Failure::kOutOfMemory);
+  cinfo->err->format_message(cinfo, errors->message);
+  Stop(cinfo, Failure::kCorrupt);
+}
+
+// Level -1 is a warning: damaged data that libjpeg would decode anyway,
+// painting what is lost grey. Such a file is refused instead. Other levels
+// are traces, not shown.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) OnError(cinfo);
+}
+
+void CountScans(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) Stop(cinfo, Failure::kTooManyScans);
+}
+
+uint8_t Ink(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
+
+// Adobe's convention, which libjpeg follows and nearly every CMYK JPEG
+// uses: the stored values are inverted, 255 = no ink.
+void InkToRgba(uint8_t* row, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, row += 4) {
+    const unsigned black = row[3];
+    row[0] = Ink(row[0], black);
+    row[1] = Ink(row[1], black);
+    row[2] = Ink(row[2], black);
+    row[3] = 255;
+  }
+}
+
+void InkToBgr(const uint8_t* cmyk, uint8_t* bgr, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    bgr[0] = Ink(cmyk[2], cmyk[3]);
+    bgr[1] = Ink(cmyk[1], cmyk[3]);
+    bgr[2] = Ink(cmyk[0], cmyk[3]);
+  }
+}
+
+// Frees what libjpeg holds however the decoder ends, a constructor that
+// throws included. Destroying one never created does nothing.
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  Decompressor() = default;
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
 
 class JpegDecoder : public ImageDecoder {
  public:
-  JpegDecoder(ByteSource& source, const DecodeLimits& limits) : handle_(tjInitDecompress()) {
-    if (!handle_) throw DecodeError(std::string("JPEG refused: cannot start the decoder: ") + tjGetErrorStr2(nullptr));
-    if (!ReadRest(source, file_, kMaxFileBytes)) {
-      if (!source.error().empty()) throw DecodeError("JPEG unreadable: " + source.error());
-      if (source.Size() - source.Position() > kMaxFileBytes) {
-        throw DecodeError("JPEG refused: the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
-      }
-      throw DecodeError("JPEG unreadable: the file changed while it was read");
-    }
-    int width = 0, height = 0, subsampling = 0;
-    if (tjDecompressHeader3(handle_.get(), file_.data(), file_.size(), &width, &height, &subsampling, &colour_space_) !=
-        0) {
-      Fail();
-    }
-    CheckPictureSize("JPEG", static_cast<uint32_t>(width), static_cast<uint32_t>(height), limits);
-    info_ = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), ImageFormat::kJpeg, false};
+  JpegDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+    jpeg_.cinfo.err = jpeg_std_error(&errors_.manager);
+    errors_.manager.error_exit = OnError;
+    errors_.manager.emit_message = OnMessage;
+    jpeg_.cinfo.client_data = this;
+    Guard([&] { jpeg_create_decompress(&jpeg_.cinfo); });
+    input_.init_source = [](j_decompress_ptr) {};
+    input_.fill_input_buffer = FillInput;
+    input_.skip_input_data = SkipInput;
+    input_.resync_to_restart = jpeg_resync_to_restart;
+    input_.term_source = [](j_decompress_ptr) {};
+    jpeg_.cinfo.src = &input_;
+    progress_.progress_monitor = CountScans;
+    jpeg_.cinfo.progress = &progress_;
+    Guard([&] { jpeg_read_header(&jpeg_.cinfo, TRUE); });
+    CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
+    info_ = {jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, ImageFormat::kJpeg, false};
   }
 
   const ImageInfo& info() const override { return info_; }
 
   void Decode(RowSink& sink) override {
-    const bool ink = colour_space_ == TJCS_CMYK || colour_space_ == TJCS_YCCK;
-    const bool grey = colour_space_ == TJCS_GRAY;
-    const int pixel_format = ink ? TJPF_CMYK : grey ? TJPF_GRAY : TJPF_RGB;
-    const size_t channels = tjPixelSize[pixel_format];
-    const size_t pitch = size_t{info_.width} * channels;
-    std::vector<uint8_t> pixels(pitch * info_.height);
-    // A warning means damaged data (most often a file cut short, whose
-    // missing part libjpeg would paint grey): it stops the decode instead.
-    // Limiting the scans of a progressive file stops a small file from
-    // costing minutes.
-    if (tjDecompress2(handle_.get(), file_.data(), file_.size(), pixels.data(), static_cast<int>(info_.width),
-                      static_cast<int>(pitch), static_cast<int>(info_.height), pixel_format,
-                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
-      Fail();
-    }
-    file_ = {};
-
+    const bool ink = HoldsInk();
     std::vector<uint8_t> row(size_t{info_.width} * 4);
-    for (uint32_t y = 0; y < info_.height; ++y) {
-      const uint8_t* in = pixels.data() + y * pitch;
-      uint8_t* out = row.data();
-      for (uint32_t x = 0; x < info_.width; ++x, in += channels, out += 4) {
-        if (ink) {
-          // Adobe's convention, which libjpeg-turbo follows and nearly every
-          // CMYK JPEG uses: the stored values are inverted, 255 = no ink.
-          out[0] = Scale(in[0], in[3]);
-          out[1] = Scale(in[1], in[3]);
-          out[2] = Scale(in[2], in[3]);
-        } else if (grey) {
-          out[0] = out[1] = out[2] = in[0];
-        } else {
-          out[0] = in[0];
-          out[1] = in[1];
-          out[2] = in[2];
-        }
-        out[3] = 255;
-      }
-      sink.Row(y, row.data());
+    DecodeRows(
+        ink ? JCS_CMYK : JCS_EXT_RGBA, [&](uint32_t) { return row.data(); },
+        [&](uint32_t y, uint8_t* rgba) {
+          if (ink) InkToRgba(rgba, info_.width);
+          sink.Row(y, rgba);
+        });
+  }
+
+  bool DecodeInto(Bitmap& bitmap) override {
+    if (static_cast<uint32_t>(bitmap.width()) != info_.width || static_cast<uint32_t>(bitmap.height()) != info_.height) {
+      throw std::invalid_argument("the bitmap does not have the picture's size");
     }
+    const bool ink = HoldsInk();
+    std::vector<uint8_t> ink_row(ink ? size_t{info_.width} * 4 : 0);
+    const auto row = [&](uint32_t y) { return bitmap.row(static_cast<int32_t>(y)); };
+    DecodeRows(
+        ink ? JCS_CMYK : JCS_EXT_BGR, [&](uint32_t y) { return ink ? ink_row.data() : row(y); },
+        [&](uint32_t y, uint8_t* decoded) {
+          if (ink) InkToBgr(decoded, row(y), info_.width);
+        });
+    return true;
   }
 
  private:
-  static uint8_t Scale(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
+  bool HoldsInk() const { return jpeg_.cinfo.jpeg_color_space == JCS_CMYK || jpeg_.cinfo.jpeg_color_space == JCS_YCCK; }
 
-  [[noreturn]] void Fail() const { throw DecodeError(std::string("JPEG corrupt: ") + tjGetErrorStr2(handle_.get())); }
+  // Decodes every row in `colours`, top row first: `place(y)` says where
+  // libjpeg writes row y, and `decoded(y, row)` follows once it is there.
+  template <typename Place, typename Decoded>
+  void DecodeRows(J_COLOR_SPACE colours, Place place, Decoded decoded) {
+    jpeg_.cinfo.out_color_space = colours;
+    Guard([&] {
+      jpeg_start_decompress(&jpeg_.cinfo);
+      while (jpeg_.cinfo.output_scanline < jpeg_.cinfo.output_height) {
+        const uint32_t y = jpeg_.cinfo.output_scanline;
+        JSAMPROW rows[] = {place(y)};
+        jpeg_read_scanlines(&jpeg_.cinfo, rows, 1);
+        decoded(y, rows[0]);
+      }
+      jpeg_finish_decompress(&jpeg_.cinfo);
+    });
+  }
 
-  std::unique_ptr<void, HandleDestroy> handle_;
-  std::vector<uint8_t> file_;
-  int colour_space_ = TJCS_RGB;
+  // Runs libjpeg calls; whatever they report comes back here and leaves as
+  // a DecodeError. `calls` must hold nothing with a destructor across a
+  // libjpeg call, since the jump out would skip it.
+  template <typename Calls>
+  void Guard(Calls calls) {
+    if (setjmp(errors_.jump)) Throw();
+    calls();
+  }
+
+  [[noreturn]] void Throw() const {
+    switch (errors_.failure) {
+      case Failure::kTruncated:
+        throw DecodeError("JPEG truncated: the file ends too early");
+      case Failure::kUnreadable:
+        throw DecodeError("JPEG unreadable: " + source_.error());
+      case Failure::kTooManyScans:
+        throw DecodeError("JPEG refused: more than " + std::to_string(kMaxScans) + " scans");
+      case Failure::kOutOfMemory:
+        // Not the file's fault: reported as running out of memory.
+        throw std::bad_alloc();
+      case Failure::kCorrupt:
+        break;
+    }
+    throw DecodeError(std::string("JPEG corrupt: ") + errors_.message);
+  }
+
+  static boolean FillInput(j_decompress_ptr cinfo) {
+    auto& self = *static_cast<JpegDecoder*>(cinfo->client_data);
+    const size_t got = self.source_.Read(self.buffer_, sizeof self.buffer_);
+    if (got == 0) {
+      const bool read_error = !self.source_.error().empty();
+      Stop(reinterpret_cast<j_common_ptr>(cinfo), read_error ? Failure::kUnreadable : Failure::kTruncated);
+    }
+    self.input_.next_input_byte = self.buffer_;
+    self.input_.bytes_in_buffer = got;
+    return TRUE;
+  }
+
+  // Segments the decoder has no use for (Exif, profiles, comments) are
+  // passed over without being read.
+  static void SkipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    auto& self = *static_cast<JpegDecoder*>(cinfo->client_data);
+    const auto skip = static_cast<size_t>(count);
+    if (skip <= self.input_.bytes_in_buffer) {
+      self.input_.next_input_byte += skip;
+      self.input_.bytes_in_buffer -= skip;
+      return;
+    }
+    const uint64_t beyond = skip - self.input_.bytes_in_buffer;
+    self.input_.bytes_in_buffer = 0;
+    if (!self.source_.Seek(self.source_.Position() + beyond)) {
+      Stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::kTruncated);
+    }
+  }
+
+  ByteSource& source_;
+  ErrorJump errors_;
+  Decompressor jpeg_;
+  jpeg_source_mgr input_{};
+  jpeg_progress_mgr progress_{};
+  uint8_t buffer_[kInputBufferBytes];
   ImageInfo info_;
 };
 

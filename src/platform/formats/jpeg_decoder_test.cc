@@ -3,8 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+// jpeglib.h uses FILE without including its header.
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+
+#include "platform/bitmap.h"
 
 #include "support/decode_all.h"
 #include "support/encode_jpeg.h"
@@ -57,6 +64,25 @@ TEST_P(JpegVariantTest, DecodesCloseToTheOriginal) {
   EXPECT_FALSE(decoder->info().has_alpha);
   const RgbaImage decoded = testing::DecodeAll(*decoder);
   EXPECT_LE(testing::MaxDifference(decoded, image), c.tolerance);
+}
+
+TEST_P(JpegVariantTest, DecodesIntoABitmapAsIntoRows) {
+  const JpegCase& c = GetParam();
+  const RgbaImage image = c.options.colour == JpegColour::kGrey ? GreyGradient(45, 37) : testing::TestPattern(45, 37);
+  const auto jpeg = EncodeJpeg(image, c.options);
+  const RgbaImage rows = DecodeBytes(jpeg);
+  MemorySource source(jpeg);
+  const auto decoder = OpenJpegDecoder(source, {});
+  Bitmap bitmap(45, 37);
+  ASSERT_TRUE(decoder->DecodeInto(bitmap));
+  for (int32_t y = 0; y < 37; ++y) {
+    for (int32_t x = 0; x < 45; ++x) {
+      const uint8_t* bgr = bitmap.row(y) + 3 * x;
+      const Rgba expected = rows.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      ASSERT_EQ((Rgba{bgr[2], bgr[1], bgr[0], 255}), expected) << x << "," << y;
+    }
+    EXPECT_EQ(bitmap.row(y)[135], 0) << "padding of row " << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +140,37 @@ TEST(JpegDecoderTest, RefusesAFileCutShortAnywhere) {
   }
 }
 
+// A source whose reads fail part way, as a disk error would.
+class FailingSource : public MemorySource {
+ public:
+  FailingSource(std::span<const uint8_t> bytes, uint64_t fail_at) : MemorySource(bytes), fail_at_(fail_at) {}
+  size_t Read(void* buffer, size_t size) override {
+    if (Position() >= fail_at_) {
+      failed_ = true;
+      return 0;
+    }
+    return MemorySource::Read(buffer, std::min<uint64_t>(size, fail_at_ - Position()));
+  }
+  std::string error() const override { return failed_ ? "Input/output error" : ""; }
+
+ private:
+  uint64_t fail_at_;
+  bool failed_ = false;
+};
+
+TEST(JpegDecoderTest, ReportsAReadErrorAsSuch) {
+  const auto jpeg = EncodeJpeg(testing::TestPattern(64, 48));
+  FailingSource source(jpeg, jpeg.size() / 2);
+  const auto decoder = OpenJpegDecoder(source, {});
+  Bitmap bitmap(64, 48);
+  try {
+    decoder->DecodeInto(bitmap);
+    FAIL() << "decoded";
+  } catch (const DecodeError& error) {
+    EXPECT_STREQ(error.what(), "JPEG unreadable: Input/output error");
+  }
+}
+
 TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
   auto jpeg = EncodeJpeg(testing::TestPattern(64, 48));
   // Inside the scan, a marker that does not belong there.
@@ -143,6 +200,77 @@ TEST(JpegDecoderTest, RefusesHugeOrEmptyPicturesFromTheHeader) {
   EXPECT_THAT(testing::OpenFailure(WithSize(jpeg, 60000, 60000)),
               Optional(HasSubstr("JPEG refused: 60000 x 60000 pixels exceeds the limit of 268435456 pixels")));
   EXPECT_THAT(testing::OpenFailure(WithSize(jpeg, 0, 8)), Optional(HasSubstr("JPEG")));
+}
+
+// A progressive JPEG with the most scans the format allows without
+// refinement: the DC of all components, then each AC coefficient of each
+// component in a scan of its own (1 + 63 per component), the last component
+// first, so that for a grey picture the luminance, nearly all the data,
+// comes last. Legal, and far more scans than any encoder writes.
+std::vector<uint8_t> OneScanPerCoefficient(const RgbaImage& image, bool grey) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = image.width;
+  cinfo.image_height = image.height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBX;
+  jpeg_set_defaults(&cinfo);
+  if (grey) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  std::vector<jpeg_scan_info> scans(1);
+  scans[0].comps_in_scan = cinfo.num_components;
+  for (int c = 0; c < cinfo.num_components; ++c) scans[0].component_index[c] = c;
+  for (int c = cinfo.num_components - 1; c >= 0; --c) {
+    for (int k = 1; k < DCTSIZE2; ++k) {
+      jpeg_scan_info scan{};
+      scan.comps_in_scan = 1;
+      scan.component_index[0] = c;
+      scan.Ss = scan.Se = k;
+      scans.push_back(scan);
+    }
+  }
+  cinfo.scan_info = scans.data();
+  cinfo.num_scans = static_cast<int>(scans.size());
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(image.at(0, cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> jpeg(out, out + size);
+  std::free(out);
+  return jpeg;
+}
+
+RgbaImage GreyNoise(uint32_t width, uint32_t height) {
+  return MakeImage(width, height, [](uint32_t x, uint32_t y) {
+    const auto v = static_cast<uint8_t>(((x * 2654435761u) ^ (y * 40503u) ^ (x * y * 97u)) >> 8);
+    return Rgba{v, v, v, 255};
+  });
+}
+
+TEST(JpegDecoderTest, RefusesAFileWithTooManyScansBeforeReadingThemAll) {
+  const RgbaImage image = GreyNoise(640, 640);
+  // Stored as grey: 64 scans, within the bound.
+  const RgbaImage grey = DecodeBytes(OneScanPerCoefficient(image, true));
+  EXPECT_EQ(grey.width, 640u);
+  // As colour: 190 scans, the luminance's last.
+  const auto jpeg = OneScanPerCoefficient(image, false);
+  MemorySource source(jpeg);
+  const auto decoder = OpenJpegDecoder(source, {});
+  Bitmap bitmap(640, 640);
+  try {
+    decoder->DecodeInto(bitmap);
+    FAIL() << "decoded";
+  } catch (const DecodeError& error) {
+    EXPECT_STREQ(error.what(), "JPEG refused: more than 100 scans");
+  }
+  EXPECT_LT(source.Position(), jpeg.size() / 2) << "read most of its " << jpeg.size() << " bytes";
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ void DrawImage(ImageDecoder& image, Bitmap& canvas) {
   const auto width = static_cast<uint32_t>(canvas.width());
   const auto height = static_cast<uint32_t>(canvas.height());
   if (image.info().width == width && image.info().height == height) {
+    // Opaque pixels replace the canvas's: nothing to blend.
+    if (!image.info().has_alpha && image.DecodeInto(canvas)) return;
     CompositeOnto sink(canvas);
     image.Decode(sink);
     return;

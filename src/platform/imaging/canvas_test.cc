@@ -113,5 +113,53 @@ TEST(DrawImageTest, DamagedDataIsAnErrorAtAnySize) {
   }
 }
 
+// An opaque-or-not decoder of one colour that can also decode straight into
+// a bitmap, and counts which way it was asked to.
+class TwoWayDecoder : public ImageDecoder {
+ public:
+  TwoWayDecoder(uint32_t width, uint32_t height, bool alpha) : info_{width, height, ImageFormat::kJpeg, alpha} {}
+  const ImageInfo& info() const override { return info_; }
+  void Decode(RowSink& sink) override {
+    ++rows_;
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < info_.width; ++x) row.insert(row.end(), {10, 20, 30, 255});
+    for (uint32_t y = 0; y < info_.height; ++y) sink.Row(y, row.data());
+  }
+  bool DecodeInto(Bitmap& bitmap) override {
+    ++into_;
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+      for (uint8_t* p = bitmap.row(y); p < bitmap.row(y) + 3 * bitmap.width(); p += 3) {
+        p[0] = 30;
+        p[1] = 20;
+        p[2] = 10;
+      }
+    }
+    return true;
+  }
+  int rows() const { return rows_; }
+  int into() const { return into_; }
+
+ private:
+  ImageInfo info_;
+  int rows_ = 0;
+  int into_ = 0;
+};
+
+TEST(DrawImageTest, OnlyAnOpaqueImageAtTheCanvasSizeIsDecodedStraightIntoIt) {
+  struct Case {
+    uint32_t width;
+    bool alpha;
+    bool straight;
+  };
+  for (const Case& c : {Case{4, false, true}, Case{4, true, false}, Case{5, false, false}}) {
+    TwoWayDecoder image(c.width, 3, c.alpha);
+    Bitmap canvas = MakeFilledBitmap(4, 3, kWhite);
+    DrawImage(image, canvas);
+    EXPECT_EQ(image.into(), c.straight ? 1 : 0) << c.width << " wide, alpha " << c.alpha;
+    EXPECT_EQ(image.rows(), c.straight ? 0 : 1) << c.width << " wide, alpha " << c.alpha;
+    EXPECT_EQ(PixelAt(canvas, 3, 2), (std::array<uint8_t, 3>{30, 20, 10}));
+  }
+}
+
 }  // namespace
 }  // namespace pic2bmp

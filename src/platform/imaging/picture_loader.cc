@@ -63,7 +63,7 @@ Picture LoadPicture(const Text& path, const DecodeLimits& limits) {
   Bitmap bitmap(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
   CopyColours sink(bitmap);
   try {
-    file->decoder().Decode(sink);
+    if (!file->decoder().DecodeInto(bitmap)) file->decoder().Decode(sink);
   } catch (const DecodeError& error) {
     RaiseInvalidPicture(error.what());
   }
