@@ -21,6 +21,22 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kChunkSizeLimit = size_t{1} << 20;
 constexpr size_t kChunkCacheLimit = size_t{64} << 20;
 
+// Deflate codes at best 258 bytes in 2 bits: image data inflates to at most
+// 1032 times its size. A file shorter than that share of the rows it
+// declares cannot hold them, and is refused before anything is allocated for
+// its picture.
+constexpr uint64_t kBestDeflateRatio = 1032;
+
+// The filtered rows of a picture stored without interlacing, filter bytes
+// included; an interlaced one needs at least as many.
+uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
+  const unsigned channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                            : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR     ? 3
+                            : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                                 : 1;
+  return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
+}
+
 struct ContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
@@ -35,6 +51,10 @@ class PngDecoder : public ImageDecoder {
 
     Check(spng_get_ihdr(ctx_.get(), &ihdr_));
     CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
+    if (source.Size() < ImageDataBytes(ihdr_) / kBestDeflateRatio) {
+      throw DecodeError("PNG truncated: " + std::to_string(source.Size()) + " bytes cannot hold the " +
+                        std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height) + " pixels it declares");
+    }
 
     // Reads every chunk up to the image data, so a damaged one is reported
     // now; the answer tells whether a tRNS chunk makes some pixels clear.
