@@ -3,6 +3,8 @@
 // bitmap it leaves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -164,6 +166,28 @@ TEST_F(ConversionRunTest, UnwritableTargetFailsWithStatusTwoAndKeepsWhatWasThere
   EXPECT_NE(result.err.find("cannot write " + (folder / "tmpPic.bmp").string()), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp" / "inside"), (std::vector<uint8_t>{'x'}));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "a temporary file was left";
+}
+
+TEST_F(ConversionRunTest, ReadOnlyBitmapIsNotReplaced) {
+  const fs::path folder = Folder("shared");
+  const fs::path png = CopySample(folder / "home.png");
+  WriteFile(folder / "tmpPic.bmp", {'o', 'l', 'd'});
+  fs::permissions(folder / "tmpPic.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // The folder is everybody's: only the file's own protection stands in the way.
+  fs::permissions(scratch_.path(), fs::perms::all);
+  fs::permissions(folder, fs::perms::all);
+  const std::string line = "/sport x /filePNG " + png.string() + " /fileJPG  /back 255";
+  ProgramResult result;
+  if (::geteuid() == 0) {
+    // Permissions do not bind root, so the program runs as nobody.
+    result = RunProgram("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", Pic2bmpExecutable().string(), line});
+  } else {
+    result = Run({line});
+  }
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(ConversionRunTest, NothingNamedNeedsTheWindowWhichCannotOpenWithoutADisplay) {

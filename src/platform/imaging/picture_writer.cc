@@ -17,7 +17,9 @@ namespace {
 
 constexpr char16_t kInvalidPropertyValue[] = u"Invalid property value";
 
-[[noreturn]] void RaiseFileError(const std::string& target, int error_code) {
+// The detail is the system's reason alone: whoever reports the error names
+// the target already.
+[[noreturn]] void RaiseFileError(int error_code) {
   int number = error_number::kPathFileAccess;
   const char16_t* description = u"Path/File access error";
   if (error_code == ENOENT || error_code == ENOTDIR) {
@@ -27,7 +29,7 @@ constexpr char16_t kInvalidPropertyValue[] = u"Invalid property value";
     number = error_number::kDiskFull;
     description = u"Disk full";
   }
-  throw RuntimeError(number, kRunTimeSource, description, target + ": " + std::strerror(error_code));
+  throw RuntimeError(number, kRunTimeSource, description, std::strerror(error_code));
 }
 
 // The new file, written beside the target under a name of its own. Until it
@@ -107,20 +109,23 @@ void SavePicture(const Picture& picture, const Text& target) {
   }
   const std::string name = BytesFromText(target);
   // The system would take such a name only up to the NUL: another file.
-  if (name.find('\0') != std::string::npos) RaiseFileError(name, EINVAL);
+  if (name.find('\0') != std::string::npos) RaiseFileError(EINVAL);
   struct stat old_file;
   const bool replacing = ::stat(name.c_str(), &old_file) == 0;
   // Checked first so that a folder in the way costs no write; rename would
   // refuse it as well.
-  if (replacing && S_ISDIR(old_file.st_mode)) RaiseFileError(name, EISDIR);
+  if (replacing && S_ISDIR(old_file.st_mode)) RaiseFileError(EISDIR);
+  // Renaming needs only the folder's permission; a file its owner made
+  // read-only is not ours to replace.
+  if (replacing && ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) RaiseFileError(errno);
 
   NewFileBeside file;
-  if (const int error = file.Create(name)) RaiseFileError(name, error);
+  if (const int error = file.Create(name)) RaiseFileError(error);
   // A replaced file keeps who may read it. Not essential to the save.
   if (replacing && S_ISREG(old_file.st_mode)) ::fchmod(file.fd(), old_file.st_mode & 0777);
-  if (const int error = WriteBmp(file.fd(), *picture)) RaiseFileError(name, error);
-  if (const int error = file.Finish()) RaiseFileError(name, error);
-  if (const int error = file.Replace(name)) RaiseFileError(name, error);
+  if (const int error = WriteBmp(file.fd(), *picture)) RaiseFileError(error);
+  if (const int error = file.Finish()) RaiseFileError(error);
+  if (const int error = file.Replace(name)) RaiseFileError(error);
   FlushFolderOf(name);
 }
 

@@ -140,7 +140,7 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
       EXPECT_EQ(error.number(), c.number);
       EXPECT_EQ(error.description(), c.description);
       EXPECT_EQ(error.source(), kRunTimeSource);
-      EXPECT_EQ(error.detail().rfind(target + ": ", 0), 0u) << error.detail();
+      EXPECT_FALSE(error.detail().empty());
     }
     EXPECT_EQ(NamesIn(dir.path()), before);
     EXPECT_EQ(ReadFile(dir / "file"), std::vector<uint8_t>{'x'});
@@ -181,7 +181,7 @@ TEST(SavePictureTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::kPathFileAccess);
     EXPECT_EQ(error.description(), u"Path/File access error");
-    EXPECT_EQ(error.detail(), target.string() + ": File too large");
+    EXPECT_EQ(error.detail(), "File too large");
   }
   EXPECT_EQ(ReadFile(target), old_bytes);
   EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{"tmpPic.bmp"});
