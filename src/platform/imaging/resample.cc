@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace pic2bmp {
 namespace {
@@ -35,40 +36,57 @@ void Store(Channels channels, PremultipliedPixel& pixel) { std::memcpy(&pixel, &
 
 }  // namespace
 
-FilterTaps CubicTaps(uint32_t source, uint32_t target) {
+namespace {
+
+struct KernelGeometry {
+  double scale;
+  double stretch;
+  double radius;
+};
+
+KernelGeometry GeometryOf(uint32_t source, uint32_t target) {
   const double scale = static_cast<double>(target) / source;
   const double stretch = std::min(1.0, scale);  // < 1 widens the kernel
-  const double radius = 2 / stretch;
-  const int64_t last_source = static_cast<int64_t>(source) - 1;
+  return {scale, stretch, 2 / stretch};
+}
 
-  struct Span {
-    int64_t first;
-    std::vector<double> weights;
-  };
-  std::vector<Span> spans(target);
+// The source pixels under target pixel j with a weight other than zero, and
+// the sum of their weights. Exact zeros at the ends (a tap at a whole
+// distance of 1 or 2) cost work and add nothing; unstretched axes drop to a
+// single tap.
+struct Span {
+  int64_t first, last;
+  double sum;
+};
+
+Span SpanOf(const KernelGeometry& kernel, uint32_t source, uint32_t j, double& centre) {
+  centre = (j + 0.5) / kernel.scale - 0.5;
+  int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(centre - kernel.radius)));
+  int64_t last = std::min<int64_t>(int64_t{source} - 1, static_cast<int64_t>(std::floor(centre + kernel.radius)));
+  const auto weight = [&](int64_t i) { return CatmullRom((static_cast<double>(i) - centre) * kernel.stretch); };
+  while (last > first && weight(last) == 0) --last;
+  while (first < last && weight(first) == 0) ++first;
+  double sum = 0;
+  for (int64_t i = first; i <= last; ++i) sum += weight(i);
+  return {first, last, sum};
+}
+
+}  // namespace
+
+size_t CubicTapCountBound(uint32_t source, uint32_t target) {
+  const double radius = GeometryOf(source, target).radius;
+  return static_cast<size_t>(std::min<double>(source, std::floor(2 * radius) + 1));
+}
+
+FilterTaps CubicTaps(uint32_t source, uint32_t target) {
+  const KernelGeometry kernel = GeometryOf(source, target);
+  // Two passes, so that no more than the final weights is ever held: the
+  // first finds how many taps the widest target pixel needs.
   size_t count = 1;
+  double centre;
   for (uint32_t j = 0; j < target; ++j) {
-    const double centre = (j + 0.5) / scale - 0.5;
-    int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(centre - radius)));
-    int64_t last = std::min(last_source, static_cast<int64_t>(std::floor(centre + radius)));
-    std::vector<double> weights;
-    double sum = 0;
-    for (int64_t i = first; i <= last; ++i) {
-      weights.push_back(CatmullRom((static_cast<double>(i) - centre) * stretch));
-      sum += weights.back();
-    }
-    // Exact zeros at the ends (a tap at a whole distance of 1 or 2) cost
-    // work and add nothing; unstretched axes drop to a single tap.
-    while (weights.size() > 1 && weights.back() == 0) weights.pop_back();
-    size_t leading = 0;
-    while (leading + 1 < weights.size() && weights[leading] == 0) ++leading;
-    weights.erase(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(leading));
-    first += static_cast<int64_t>(leading);
-    // Renormalised so that the edges, where taps fall outside, and the
-    // sampled kernel both keep a flat colour flat.
-    for (double& weight : weights) weight /= sum;
-    count = std::max(count, weights.size());
-    spans[j] = {first, std::move(weights)};
+    const Span span = SpanOf(kernel, source, j, centre);
+    count = std::max(count, static_cast<size_t>(span.last - span.first + 1));
   }
 
   FilterTaps taps;
@@ -76,18 +94,33 @@ FilterTaps CubicTaps(uint32_t source, uint32_t target) {
   taps.first.resize(target);
   taps.weights.assign(static_cast<size_t>(target) * count, 0.0f);
   for (uint32_t j = 0; j < target; ++j) {
+    const Span span = SpanOf(kernel, source, j, centre);
     // Moved back from the far edge so that all `count` reads stay inside.
-    const int64_t first = std::min(spans[j].first, static_cast<int64_t>(source) - static_cast<int64_t>(count));
+    const int64_t first = std::min(span.first, static_cast<int64_t>(source) - static_cast<int64_t>(count));
     taps.first[j] = static_cast<uint32_t>(first);
-    float* weights = &taps.weights[j * count + static_cast<size_t>(spans[j].first - first)];
-    for (const double weight : spans[j].weights) *weights++ = static_cast<float>(weight);
+    float* weights = &taps.weights[j * count + static_cast<size_t>(span.first - first)];
+    // Renormalised so that the edges, where taps fall outside, and the
+    // sampled kernel both keep a flat colour flat.
+    for (int64_t i = span.first; i <= span.last; ++i) {
+      *weights++ = static_cast<float>(CatmullRom((static_cast<double>(i) - centre) * kernel.stretch) / span.sum);
+    }
   }
   return taps;
 }
 
+uint64_t Resampler::WorkingBytes(uint32_t source_width, uint32_t source_height, uint32_t target_width,
+                                 uint32_t target_height) {
+  const uint64_t across = CubicTapCountBound(source_width, target_width);
+  const uint64_t down = CubicTapCountBound(source_height, target_height);
+  const uint64_t taps = (across * target_width + down * target_height) * sizeof(float) +
+                        (uint64_t{target_width} + target_height) * sizeof(uint32_t);
+  const uint64_t rows = (uint64_t{source_width} + (down + 1) * target_width) * sizeof(PremultipliedPixel);
+  return taps + rows;
+}
+
 Resampler::Resampler(uint32_t source_width, uint32_t source_height, uint32_t target_width, uint32_t target_height,
                      PremultipliedRowSink& sink)
-    : source_width_(source_width),
+    : source_width_(CheckedWidth(source_width, source_height, target_width, target_height)),
       target_width_(target_width),
       target_height_(target_height),
       across_(CubicTaps(source_width, target_width)),
@@ -96,6 +129,18 @@ Resampler::Resampler(uint32_t source_width, uint32_t source_height, uint32_t tar
       premultiplied_(source_width),
       window_(down_.count * target_width),
       target_row_(target_width) {}
+
+uint32_t Resampler::CheckedWidth(uint32_t source_width, uint32_t source_height, uint32_t target_width,
+                                 uint32_t target_height) {
+  const uint64_t bytes = WorkingBytes(source_width, source_height, target_width, target_height);
+  if (bytes > kMaxWorkingBytes) {
+    throw DecodeError("stretching refused: " + std::to_string(source_width) + " x " + std::to_string(source_height) +
+                      " pixels to " + std::to_string(target_width) + " x " + std::to_string(target_height) +
+                      " would need " + std::to_string(bytes >> 20) + " MiB of working memory, more than " +
+                      std::to_string(kMaxWorkingBytes >> 20) + " MiB");
+  }
+  return source_width;
+}
 
 void Resampler::Row(uint32_t y, const uint8_t* rgba) {
   FilterAcross(rgba, &window_[(y % down_.count) * target_width_]);

@@ -36,6 +36,8 @@ struct FilterTaps {
 // by the scale factor so that it averages away the detail the target cannot
 // hold instead of aliasing it.
 FilterTaps CubicTaps(uint32_t source, uint32_t target);
+// The most taps CubicTaps can give a target pixel, known without making them.
+size_t CubicTapCountBound(uint32_t source, uint32_t target);
 
 // Stretches a picture to another size with the cubic filter, separably:
 // each source row is filtered across as it arrives and kept only while some
@@ -44,11 +46,24 @@ FilterTaps CubicTaps(uint32_t source, uint32_t target);
 // Feed it every source row once, in order (it is the decoder's sink).
 class Resampler : public RowSink {
  public:
+  // The working memory a stretch may take. Shrinking a very long row by a
+  // large factor needs taps and rows in proportion to the source width, far
+  // beyond the row that decoding it needs.
+  static constexpr uint64_t kMaxWorkingBytes = uint64_t{1} << 30;
+  // What a stretch would take: filter taps, the premultiplied source row and
+  // the rows kept for filtering down.
+  static uint64_t WorkingBytes(uint32_t source_width, uint32_t source_height, uint32_t target_width,
+                               uint32_t target_height);
+
+  // Throws DecodeError when the stretch would need more than
+  // kMaxWorkingBytes, before anything is allocated.
   Resampler(uint32_t source_width, uint32_t source_height, uint32_t target_width, uint32_t target_height,
             PremultipliedRowSink& sink);
   void Row(uint32_t y, const uint8_t* rgba) override;
 
  private:
+  static uint32_t CheckedWidth(uint32_t source_width, uint32_t source_height, uint32_t target_width,
+                               uint32_t target_height);
   void FilterAcross(const uint8_t* rgba, PremultipliedPixel* out);
   void FilterDown(uint32_t target_y);
 

@@ -1,5 +1,6 @@
 #include "platform/imaging/resample.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,26 @@ TEST(CubicTapsTest, EveryTargetPixelReadsInsideTheSourceWithWeightsSummingToOne)
       EXPECT_NEAR(sum, 1.0, 1e-5) << source << " -> " << target << " at " << j;
     }
   }
+}
+
+TEST(CubicTapsTest, NeverMoreTapsThanTheBound) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{300, 98}, {100, 107}, {1, 5}, {5, 1}, {7, 7}, {100000, 3}};
+  for (const auto& [source, target] : cases) {
+    EXPECT_LE(CubicTaps(source, target).count, CubicTapCountBound(source, target)) << source << " -> " << target;
+  }
+}
+
+TEST(ResamplerTest, AStretchNeedingTooMuchMemoryIsRefusedBeforeAllocating) {
+  CollectRows rows({98, 107});
+  // A single row of 2^28 pixels, as the size limits allow, shrunk into the
+  // window's preview.
+  try {
+    Resampler resampler(uint32_t{1} << 28, 1, 98, 107, rows);
+    ADD_FAILURE() << "accepted";
+  } catch (const DecodeError& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("stretching refused"));
+  }
+  EXPECT_LE(Resampler::WorkingBytes(4000, 3000, 98, 107), uint64_t{8} << 20) << "an ordinary photo fits easily";
 }
 
 TEST(CubicTapsTest, SameSizeIsOneTapOfWeightOne) {
