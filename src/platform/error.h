@@ -32,6 +32,7 @@ class RuntimeError : public std::exception {
 // and texts that programs written against such a run time expect.
 namespace error_number {
 inline constexpr int kOutOfMemory = 7;             // "Out of memory"
+inline constexpr int kInternalError = 51;          // "Internal error"
 inline constexpr int kFileNotFound = 53;           // "File not found"
 inline constexpr int kDiskFull = 61;               // "Disk full"
 inline constexpr int kPathFileAccess = 75;         // "Path/File access error"

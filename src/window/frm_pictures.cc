@@ -46,6 +46,10 @@ void FrmPictures::RunEvent(const std::function<void()>& handler) {
   } catch (const std::bad_alloc&) {
     // A picture within the decoders' limits may still not fit in memory.
     EndOnError(RuntimeError(error_number::kOutOfMemory, kRunTimeSource, u"Out of memory"));
+  } catch (const std::exception& error) {
+    // Nothing of ours throws these; whatever does must still be reported
+    // like any other error rather than abort the program.
+    EndOnError(RuntimeError(error_number::kInternalError, kRunTimeSource, u"Internal error", error.what()));
   } catch (...) {
     event_depth_ = 0;
     throw;
