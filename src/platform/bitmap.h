@@ -34,10 +34,18 @@ class Bitmap {
   std::span<uint8_t> pixel_array() { return {data_.get(), stride_ * static_cast<size_t>(height_)}; }
 
  private:
+  // Gives the pixels back the way they were obtained.
+  struct Release {
+    Release() : mapped_bytes(0) {}
+    explicit Release(size_t mapped) : mapped_bytes(mapped) {}
+    void operator()(uint8_t* pixels) const;
+    size_t mapped_bytes;  // 0: from operator new[]
+  };
+
   int32_t width_ = 0;
   int32_t height_ = 0;
   size_t stride_ = 0;
-  std::unique_ptr<uint8_t[]> data_;
+  std::unique_ptr<uint8_t[], Release> data_;
 };
 
 // A picture held by reference: whoever holds the last reference frees the
