@@ -60,9 +60,16 @@ class NewFileBeside {
 
   int fd() const { return fd_; }
 
-  // Flushes the data to the disk and closes the file. Returns 0 or errno.
+  // Closes the file; some file systems (NFS) report a failed write only
+  // then. Returns 0 or errno.
+  //
+  // Not forced to the disk first: the bitmap is a hand-over to the program
+  // that waits for it, made anew from its picture on every run, so waiting
+  // for the disk (a sixth of a logo's conversion) buys no reader anything;
+  // the rename shows them the old file or the new one whole. Only a power
+  // cut just after a save may then leave the old file or, on a file system
+  // that does not flush a file renamed over another as ext4 does, an empty one.
   int Finish() {
-    if (::fsync(fd_) != 0) return errno;
     const int fd = fd_;
     fd_ = -1;
     return ::close(fd) == 0 ? 0 : errno;
@@ -84,17 +91,6 @@ class NewFileBeside {
   int fd_ = -1;
   std::string name_;
 };
-
-// Makes the rename itself survive a crash. The file is already in place by
-// then, so a failure here is not worth reporting as a failed save.
-void FlushFolderOf(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -126,7 +122,6 @@ void SavePicture(const Picture& picture, const Text& target) {
   if (const int error = WriteBmp(file.fd(), *picture)) RaiseFileError(error);
   if (const int error = file.Finish()) RaiseFileError(error);
   if (const int error = file.Replace(name)) RaiseFileError(error);
-  FlushFolderOf(name);
 }
 
 }  // namespace pic2bmp
