@@ -1,0 +1,333 @@
+// Pictures that cannot be read, given to the program as a calling program
+// gives them: whatever is wrong, the run ends at once with the loader's error
+// on one line of standard error and a failing status, within bounded memory,
+// and the folder is left as it was: no new bitmap, and an old tmpPic.bmp
+// byte for byte the same.
+#include <gtest/gtest.h>
+#include <limits.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/bounded_run.h"
+#include "support/encode_bmp.h"
+#include "support/encode_gif.h"
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
+#include "support/encode_tiff.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct BrokenFile {
+  std::string name;
+  Bytes bytes;
+};
+
+Bytes Cut(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length)); }
+
+Bytes Changed(Bytes bytes, const std::function<void(Bytes&)>& change) {
+  change(bytes);
+  return bytes;
+}
+
+// `count` bytes from `at` turned into others.
+Bytes Scrambled(const Bytes& bytes, size_t at, size_t count) {
+  return Changed(bytes, [&](Bytes& b) {
+    for (size_t i = at; i < at + count; ++i) b[i] ^= 0x5A;
+  });
+}
+
+void PutLe(Bytes& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void PutBe(Bytes& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+}
+
+size_t Find(const Bytes& bytes, std::initializer_list<uint8_t> pattern) {
+  const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  if (at == bytes.end()) throw std::logic_error("pattern not found");
+  return static_cast<size_t>(at - bytes.begin());
+}
+
+size_t FindLast(const Bytes& bytes, std::initializer_list<uint8_t> pattern) {
+  const auto at = std::find_end(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  if (at == bytes.end()) throw std::logic_error("pattern not found");
+  return static_cast<size_t>(at - bytes.begin());
+}
+
+// A TIFF whose directory declares another size.
+Bytes TiffOfSize(Bytes tiff, uint32_t width, uint32_t height) {
+  const size_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | size_t{tiff[7]} << 24;
+  const size_t entries = tiff[directory] | tiff[directory + 1] << 8;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t entry = directory + 2 + 12 * i;
+    const unsigned tag = tiff[entry] | tiff[entry + 1] << 8;
+    const int size = tiff[entry + 2] == 3 ? 2 : 4;  // SHORT or LONG
+    if (tag == 256) PutLe(tiff, entry + 8, width, size);
+    if (tag == 257) PutLe(tiff, entry + 8, height, size);
+  }
+  return tiff;
+}
+
+Bytes WithPngChunk(const Bytes& png, const std::string& type, const std::function<void(Bytes&)>& change) {
+  std::vector<PngChunk> chunks = SplitPng(png);
+  for (auto& chunk : chunks) {
+    if (chunk.type == type) change(chunk.data);
+  }
+  return JoinPng(chunks);
+}
+
+std::vector<BrokenFile> BrokenFiles() {
+  std::minstd_rand random(8);
+  Bytes garbage(3000);
+  for (auto& byte : garbage) byte = static_cast<uint8_t>(random());
+  const std::string text = "This is not a picture.\nIt is a text file, which a caller may well name by mistake.\n";
+
+  const RgbaImage pattern = TestPattern(24, 16, true);
+  const Bytes png = EncodePng(pattern);
+  const Bytes jpeg = EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k420});
+  const Bytes progressive = EncodeJpeg(pattern, {.progressive = true});
+  const Bytes gif = EncodeGif(FewColours(24, 16, 6));
+  const Bytes bmp = EncodeBmp(pattern);
+  const Bytes rle = EncodeBmp(FewColours(24, 16, 6), {.bits = 8, .compression = BmpCompression::kRle8});
+  const Bytes tiff = EncodeTiff(pattern, {.compression = TiffCompression::kLzw});
+
+  // Where each format's pixel data starts.
+  const size_t idat = Find(png, {'I', 'D', 'A', 'T'}) + 4;
+  const size_t scan = Find(jpeg, {0xFF, 0xDA}) + 14;  // past the scan header of 3 components
+  const size_t gif_frame = 13 + (3u << ((gif[10] & 7) + 1));  // after the screen and its colour table
+  const size_t gif_image = gif_frame + 11;  // past the frame's descriptor and its code size
+  const size_t bmp_pixels = 54;
+  const size_t tiff_strip = 8;
+
+  std::vector<BrokenFile> files = {
+      {"empty", {}},
+      {"garbage", garbage},
+      {"text", Bytes(text.begin(), text.end())},
+      {"PNG signature alone", Cut(png, 8)},
+      {"BMP signature alone", {'B', 'M'}},
+      {"GIF signature alone", {'G', 'I', 'F', '8', '9', 'a'}},
+      {"JPEG start marker alone", {0xFF, 0xD8, 0xFF}},
+      {"TIFF header alone", {'I', 'I', 42, 0, 0, 0, 0, 0}},
+
+      {"PNG cut in its header", Cut(png, 20)},
+      {"PNG cut after its header", Cut(png, idat - 8)},
+      {"PNG cut in its pixels", Cut(png, idat + 30)},
+      {"PNG cut before IEND", Cut(png, png.size() - 12)},
+      {"PNG cut in IEND's CRC", Cut(png, png.size() - 1)},
+      {"JPEG cut in its tables", Cut(jpeg, 40)},
+      {"JPEG cut at its scan", Cut(jpeg, scan)},
+      {"JPEG cut in its pixels", Cut(jpeg, (scan + jpeg.size()) / 2)},
+      {"JPEG cut before its end marker", Cut(jpeg, jpeg.size() - 2)},
+      {"progressive JPEG cut between scans", Cut(progressive, FindLast(progressive, {0xFF, 0xDA}))},
+      {"GIF cut in its screen", Cut(gif, 10)},
+      {"GIF cut in its colour table", Cut(gif, 20)},
+      {"GIF cut in its pixels", Cut(gif, gif_image + 20)},
+      {"GIF cut before the end of its pixels", Cut(gif, gif.size() - 2)},
+      {"BMP cut in its file header", Cut(bmp, 10)},
+      {"BMP cut in its info header", Cut(bmp, 30)},
+      {"BMP cut before its pixels", Cut(bmp, bmp_pixels)},
+      {"BMP cut in its pixels", Cut(bmp, bmp.size() / 2)},
+      {"RLE BMP cut in its runs", Cut(rle, rle.size() - 10)},
+      {"TIFF cut in its header", Cut(tiff, 6)},
+      {"TIFF cut in its pixels", Cut(tiff, tiff_strip + 30)},
+      {"TIFF cut in its directory", Cut(tiff, tiff.size() - 20)},
+
+      {"PNG with a bad CRC", Changed(png, [&](Bytes& b) { b[idat + 10] ^= 1; })},
+      {"PNG with corrupt compressed data",
+       WithPngChunk(png, "IDAT", [](Bytes& data) { std::fill(data.begin() + 2, data.begin() + 40, 0xEE); })},
+      {"PNG with a bad data checksum", WithPngChunk(png, "IDAT", [](Bytes& data) { data.back() ^= 0xFF; })},
+      {"JPEG with bad entropy data", Scrambled(jpeg, (scan + jpeg.size()) / 2, 40)},
+      {"GIF with bad compressed data", Scrambled(gif, gif_image + 4, 40)},
+      {"RLE BMP with a run past its end", Changed(rle, [](Bytes& b) {
+         // The last row's end made a run of 255 stored pixels, more than follow.
+         b[b.size() - 3] = 255;
+       })},
+      {"TIFF with bad compressed data", Scrambled(tiff, tiff_strip, 60)},
+
+      {"PNG of zero width", WithPngChunk(png, "IHDR", [](Bytes& d) { PutBe(d, 0, 0, 4); })},
+      {"PNG of the largest size", WithPngChunk(png, "IHDR", [](Bytes& d) {
+         PutBe(d, 0, 0x7FFFFFFF, 4);
+         PutBe(d, 4, 0x7FFFFFFF, 4);
+       })},
+      {"PNG past the limit", WithPngChunk(png, "IHDR", [](Bytes& d) {
+         PutBe(d, 0, 20000, 4);
+         PutBe(d, 4, 20000, 4);
+       })},
+      {"small PNG declaring a huge picture", WithPngChunk(png, "IHDR", [](Bytes& d) {
+         PutBe(d, 0, 16384, 4);
+         PutBe(d, 4, 16384, 4);
+       })},
+      {"JPEG of zero height", Changed(jpeg, [&](Bytes& b) { PutBe(b, Find(b, {0xFF, 0xC0}) + 5, 0, 2); })},
+      {"JPEG past the limit", Changed(jpeg, [&](Bytes& b) {
+         PutBe(b, Find(b, {0xFF, 0xC0}) + 5, 65500, 2);
+         PutBe(b, Find(b, {0xFF, 0xC0}) + 7, 65500, 2);
+       })},
+      {"GIF of zero size", Changed(gif, [&](Bytes& b) {
+         PutLe(b, 6, 0, 4);
+         PutLe(b, gif_frame + 5, 0, 4);
+       })},
+      {"GIF past the limit", Changed(gif, [](Bytes& b) { PutLe(b, 6, 0xFFFFFFFF, 4); })},
+      {"BMP of zero width", Changed(bmp, [](Bytes& b) { PutLe(b, 18, 0, 4); })},
+      {"BMP of negative width", Changed(bmp, [](Bytes& b) { PutLe(b, 18, 0xFFFFFFF0, 4); })},
+      {"BMP of the most negative height", Changed(bmp, [](Bytes& b) { PutLe(b, 22, 0x80000000, 4); })},
+      {"BMP of the largest size", Changed(bmp, [](Bytes& b) {
+         PutLe(b, 18, 0x7FFFFFFF, 4);
+         PutLe(b, 22, 0x7FFFFFFF, 4);
+       })},
+      {"small BMP declaring a huge picture", Changed(bmp, [](Bytes& b) {
+         PutLe(b, 18, 16384, 4);
+         PutLe(b, 22, 16384, 4);
+       })},
+      {"TIFF of zero width", TiffOfSize(tiff, 0, 16)},
+      {"TIFF past the limit", TiffOfSize(tiff, 65535, 65535)},
+
+      {"BMP with its pixels at offset 0", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 0, 4); })},
+      {"BMP with its pixels inside its headers", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 30, 4); })},
+      {"BMP with its pixels past its end", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 0x7FFFFFFF, 4); })},
+      {"BMP with its pixels at the last offset", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 0xFFFFFFFF, 4); })},
+      {"BMP with its palette squeezed out",
+       Changed(EncodeBmp(FewColours(24, 16, 6), {.bits = 8}), [](Bytes& b) { PutLe(b, 10, 54, 4); })},
+      {"BMP with an absurd header size", Changed(bmp, [](Bytes& b) { PutLe(b, 14, 4000, 4); })},
+  };
+  // A BMP's last row may lack its padding, and a GIF its trailer: both are
+  // read whole without them, so they are no broken files.
+  return files;
+}
+
+// The rendering route gives one error for whatever it cannot read; the
+// general loader's number says why.
+struct Route {
+  const char* name;
+  bool rendering;
+  std::string file_name;
+
+  std::string Line(const std::string& path) const {
+    return rendering ? "/sport x /filePNG " + path + " /fileJPG  /back 255"
+                     : "/sport x /filePNG  /fileJPG " + path + " /back 255";
+  }
+  // The start of the error line for a file that is there but is no picture
+  // this route reads.
+  std::string Undecodable(const std::string& path) const {
+    return rendering ? "pic2bmp: error 999: Error loading picture " + path + " (" : "pic2bmp: error 481: Invalid picture (";
+  }
+};
+
+const Route kRoutes[] = {{"PNG route", true, "picture.png"}, {"JPG route", false, "picture.jpg"}};
+
+// A bitmap left by an earlier run.
+const Bytes& OldBitmap() {
+  static const Bytes bitmap = EncodeBmp(TestPattern(5, 3));
+  return bitmap;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  // A folder holding the old bitmap and whatever `place` puts there.
+  fs::path Folder(const std::function<void(const fs::path&)>& place) {
+    const fs::path folder = scratch_ / std::to_string(folders_++);
+    fs::create_directories(folder);
+    WriteFile(folder / "tmpPic.bmp", OldBitmap());
+    place(folder);
+    return folder;
+  }
+
+  // Runs `line` in `folder` and checks that it failed as it should, with an
+  // error line starting `error`, and touched nothing there.
+  void ExpectRefused(const std::string& line, const fs::path& folder, const std::string& error) {
+    const std::set<std::string> before = Names(folder);
+    const ProgramResult result = RunProgram(Pic2bmpExecutable(), {line}, BoundedRun(folder));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.back(), '\n');
+    EXPECT_EQ(Names(folder), before);
+    EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), OldBitmap());
+  }
+
+  TempDir scratch_;
+  int folders_ = 0;
+};
+
+TEST_F(BadInputTest, BrokenFilesAreRefusedWithTheLoadersErrorAndChangeNothing) {
+  for (const BrokenFile& file : BrokenFiles()) {
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(file.name + " on the " + route.name);
+      const fs::path folder = Folder([&](const fs::path& f) { WriteFile(f / route.file_name, file.bytes); });
+      const std::string path = (folder / route.file_name).string();
+      ExpectRefused(route.Line(path), folder, route.Undecodable(path));
+    }
+  }
+}
+
+TEST_F(BadInputTest, WhatIsNoFileIsRefusedWithTheLoadersErrorAndChangesNothing) {
+  // Each names the same picture, or a folder, in a way the system refuses.
+  const Bytes picture = EncodePng(TestPattern(4, 4));
+  struct Case {
+    std::string name;
+    std::string (*path)(const fs::path& folder);
+    std::string jpg_error;  // the general loader's number and text
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& folder) { return (folder / "sub").string(); },
+       "pic2bmp: error 75: Path/File access error ("},
+      {"a path longer than the system allows",
+       [](const fs::path& folder) {
+         std::string path = folder.string();
+         while (path.size() <= PATH_MAX) path += "/sub/..";
+         return path + "/picture";
+       },
+       "pic2bmp: error 75: Path/File access error ("},
+      {"a name longer than the system allows",
+       [](const fs::path& folder) { return (folder / std::string(NAME_MAX + 1, 'p')).string(); },
+       "pic2bmp: error 75: Path/File access error ("},
+      {"a missing file", [](const fs::path& folder) { return (folder / "missing").string(); },
+       "pic2bmp: error 53: File not found ("},
+  };
+  for (const Case& c : cases) {
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(c.name + " on the " + route.name);
+      const fs::path folder = Folder([&](const fs::path& f) {
+        fs::create_directory(f / "sub");
+        WriteFile(f / "picture", picture);
+      });
+      const std::string path = c.path(folder);
+      ExpectRefused(route.Line(path), folder, route.rendering ? route.Undecodable(path) : c.jpg_error);
+    }
+  }
+}
+
+// Refusing what cannot be there must not refuse what can: the most
+// compressible picture of a large size still converts.
+TEST_F(BadInputTest, ALargePictureThatCompressesWellStillConverts) {
+  const RgbaImage black = MakeImage(2048, 2048, [](uint32_t, uint32_t) { return Rgba{0, 0, 0, 255}; });
+  const Bytes png = EncodePng(black, {.colour = PngColour::kGrey, .bit_depth = 1});
+  ASSERT_LT(png.size(), 1024u);
+  const fs::path folder = Folder([&](const fs::path& f) { WriteFile(f / "picture.png", png); });
+  const ProgramResult result = RunProgram(
+      Pic2bmpExecutable(), {kRoutes[0].Line((folder / "picture.png").string())}, BoundedRun(folder));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(fs::file_size(folder / "tmpPic.bmp"), 54u + 2048u * 2048u * 3u);
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing
