@@ -20,6 +20,9 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // gigabytes; image data is streamed and not counted.
 constexpr size_t kChunkSizeLimit = size_t{1} << 20;
 constexpr size_t kChunkCacheLimit = size_t{64} << 20;
+// How many chunks it keeps at most, known and unknown together: a flood of
+// small ones is refused too.
+constexpr int kChunkCountLimit = 1000;
 
 // Deflate codes at best 258 bytes in 2 bits: image data inflates to at most
 // 1032 times its size. A file shorter than that share of the rows it
@@ -47,6 +50,7 @@ class PngDecoder : public ImageDecoder {
     if (!ctx_) throw std::bad_alloc();
     spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     spng_set_chunk_limits(ctx_.get(), kChunkSizeLimit, kChunkCacheLimit);
+    spng_set_option(ctx_.get(), SPNG_CHUNK_COUNT_LIMIT, kChunkCountLimit);
     Check(spng_set_png_stream(ctx_.get(), &PngDecoder::ReadStream, this));
 
     Check(spng_get_ihdr(ctx_.get(), &ihdr_));
@@ -109,8 +113,9 @@ class PngDecoder : public ImageDecoder {
     if (status == SPNG_IO_ERROR) throw DecodeError("PNG unreadable: " + source_.error());
     if (status == SPNG_IO_EOF || status == SPNG_EOF) throw DecodeError("PNG truncated: the file ends too early");
     if (status == SPNG_ECHUNK_LIMITS) {
-      throw DecodeError("PNG refused: its text or profile chunks exceed " + std::to_string(kChunkSizeLimit >> 20) +
-                        " MiB each or " + std::to_string(kChunkCacheLimit >> 20) + " MiB in all");
+      throw DecodeError("PNG refused: its text, profile and other kept chunks exceed " +
+                        std::to_string(kChunkSizeLimit >> 20) + " MiB each, or " + std::to_string(kChunkCacheLimit >> 20) +
+                        " MiB or " + std::to_string(kChunkCountLimit) + " chunks in all");
     }
     throw DecodeError(std::string("PNG corrupt: ") + spng_strerror(status));
   }
