@@ -1,0 +1,164 @@
+// Small files that would cost a naive decoder minutes or gigabytes: each run
+// must end promptly, bounded in memory and killed if it takes more than a
+// generous time, with a bitmap when the picture is sound and the loader's
+// error when the file asks for more than is allowed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bmp_file.h"
+#include "support/bounded_run.h"
+#include "support/encode_gif.h"
+#include "support/encode_png.h"
+#include "support/progressive_jpeg.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Deflate bits go into bytes from the lowest bit up.
+class DeflateBits {
+ public:
+  void Put(uint32_t bits, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) PutBit((bits >> i) & 1);
+  }
+  // Huffman codes are sent from their highest bit down.
+  void PutCode(uint32_t code, unsigned length) {
+    for (unsigned i = length; i-- > 0;) PutBit((code >> i) & 1);
+  }
+  Bytes Take() {
+    if (used_) bytes_.push_back(byte_);
+    return std::move(bytes_);
+  }
+
+ private:
+  void PutBit(unsigned bit) {
+    byte_ = static_cast<uint8_t>(byte_ | bit << used_);
+    if (++used_ == 8) {
+      bytes_.push_back(byte_);
+      byte_ = 0;
+      used_ = 0;
+    }
+  }
+  Bytes bytes_;
+  uint8_t byte_ = 0;
+  unsigned used_ = 0;
+};
+
+// A zlib stream of one zero byte and then `matches` copies of the longest
+// match, 258 zeros each, in 13 bits apiece: it inflates 160 times over.
+Bytes ZerosBomb(uint64_t matches) {
+  DeflateBits bits;
+  bits.Put(1, 1);             // the final block
+  bits.Put(1, 2);             // fixed codes
+  bits.PutCode(0x30, 8);      // literal 0
+  for (uint64_t i = 0; i < matches; ++i) {
+    bits.PutCode(0xC5, 8);    // length 258
+    bits.PutCode(0, 5);       // distance 1
+  }
+  bits.PutCode(0, 7);         // end of block
+  Bytes stream = {0x78, 0x01};
+  const Bytes deflated = bits.Take();
+  stream.insert(stream.end(), deflated.begin(), deflated.end());
+  // Adler-32 of zeros: the sum of ones.
+  const uint32_t adler = static_cast<uint32_t>((1 + matches * 258) % 65521) << 16 | 1;
+  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+  return stream;
+}
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A sound picture with `extra` chunks before its image data.
+Bytes PngWith(const std::vector<PngChunk>& extra) {
+  std::vector<PngChunk> chunks = SplitPng(EncodePng(TestPattern(16, 16)));
+  chunks.insert(chunks.begin() + 1, extra.begin(), extra.end());
+  return JoinPng(chunks);
+}
+
+Bytes CompressedChunk(const std::string& keyword, const std::string& before_data, uint64_t matches) {
+  Bytes data = BytesOf(keyword);
+  data.push_back(0);
+  const Bytes header = BytesOf(before_data);
+  data.insert(data.end(), header.begin(), header.end());
+  const Bytes bomb = ZerosBomb(matches);
+  data.insert(data.end(), bomb.begin(), bomb.end());
+  return data;
+}
+
+struct Bomb {
+  std::string name;
+  Bytes bytes;
+  // The start of the error line on the PNG route; empty when it converts.
+  std::string refusal;
+};
+
+std::vector<Bomb> Bombs() {
+  std::vector<PngChunk> texts;
+  for (int i = 0; i < 100000; ++i) texts.push_back({"tEXt", BytesOf("Comment" + std::string(1, '\0') + "x")});
+  // Unknown ancillary chunks are passed over, however many.
+  const std::vector<PngChunk> unknown(300000, PngChunk{"prVt", BytesOf("x")});
+  // 100 MiB of text, or of colour profile, in 650 KB.
+  constexpr uint64_t kMatches = 400000;
+  std::vector<GifFrame> frames(5000, GifFrame{.image = FewColours(8, 8, 4)});
+  frames.front().image = FewColours(8, 8, 3);
+  return {
+      {"PNG with 100000 text chunks", PngWith(texts), "PNG refused"},
+      {"PNG with 300000 unknown chunks", PngWith(unknown), ""},
+      {"PNG with a compressed text of 100 MiB",
+       PngWith({{"zTXt", CompressedChunk("Comment", std::string(1, '\0'), kMatches)}}), "PNG refused"},
+      {"PNG with an international text of 100 MiB",
+       PngWith({{"iTXt", CompressedChunk("Comment", std::string("\1\0\0\0", 4), kMatches)}}), "PNG refused"},
+      {"PNG with a colour profile of 100 MiB",
+       PngWith({{"iCCP", CompressedChunk("profile", std::string(1, '\0'), kMatches)}}), "PNG refused"},
+      {"GIF with 5000 frames", EncodeGif(frames), ""},
+      {"GIF with the largest screen",
+       EncodeGif({{.image = FewColours(8, 8, 3)}}, {.screen_width = 65535, .screen_height = 65535}), "GIF refused"},
+      {"progressive JPEG with 2647 scans", EncodeManyScanJpeg(2048, 2048, 63), "JPEG refused"},
+      {"progressive JPEG with 85 scans", EncodeManyScanJpeg(2048, 2048, 2), ""},
+  };
+}
+
+TEST(WorkBombTest, EachEndsPromptlyWithABitmapOrTheLoadersError) {
+  TempDir scratch;
+  int n = 0;
+  for (const Bomb& bomb : Bombs()) {
+    SCOPED_TRACE(bomb.name);
+    const fs::path folder = scratch / std::to_string(n++);
+    fs::create_directory(folder);
+    const std::string path = (folder / "picture.png").string();
+    WriteFile(path, bomb.bytes);
+    const ProgramResult result = RunProgram(
+        Pic2bmpExecutable(), {"/sport x /filePNG " + path + " /fileJPG  /back 255"}, BoundedRun(folder));
+    ASSERT_FALSE(result.timed_out);
+    if (bomb.refusal.empty()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(ParseBmp24(ReadFile(folder / "tmpPic.bmp")));
+    } else {
+      EXPECT_EQ(result.status, 1);
+      const std::string start = "pic2bmp: error 999: Error loading picture " + path + " (" + bomb.refusal;
+      EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+      EXPECT_FALSE(fs::exists(folder / "tmpPic.bmp"));
+    }
+  }
+}
+
+// The general loader reads JPEGs with the same decoder and the same bound.
+TEST(WorkBombTest, TheJpgRouteStopsAtTheSameScan) {
+  TempDir scratch;
+  const std::string path = (scratch / "picture.jpg").string();
+  WriteFile(path, EncodeManyScanJpeg(2048, 2048, 63));
+  const ProgramResult result = RunProgram(
+      Pic2bmpExecutable(), {"/sport x /filePNG  /fileJPG " + path + " /back 255"}, BoundedRun(scratch.path()));
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("pic2bmp: error 481: Invalid picture (JPEG refused", 0), 0u) << result.err;
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing
