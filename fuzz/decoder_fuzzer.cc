@@ -1,10 +1,13 @@
 // Opens the input as the program opens a picture, from its bytes, and
-// decodes it. Built once per format (PIC2BMP_FUZZ_FORMAT); inputs of other
-// formats are refused, so each fuzzer keeps to its own decoder.
+// decodes it both ways a decoder offers: rows to a sink, and, where the
+// decoder has it, straight into a bitmap. Built once per format
+// (PIC2BMP_FUZZ_FORMAT); inputs of other formats are refused, so each fuzzer
+// keeps to its own decoder.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_limits.h"
+#include "platform/bitmap.h"
 #include "platform/image_decoder.h"
 
 namespace pic2bmp {
@@ -49,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder->Decode(sink);
     if (sink.rows() != info.height) std::abort();
     pixel_sum = sink.sum();
+  } catch (const DecodeError&) {
+  }
+  MemorySource again(bytes);
+  try {
+    const auto decoder = OpenImageDecoder(again, kFuzzLimits);
+    Bitmap bitmap(static_cast<int32_t>(decoder->info().width), static_cast<int32_t>(decoder->info().height));
+    if (decoder->DecodeInto(bitmap)) pixel_sum = bitmap.pixel_array()[0];
   } catch (const DecodeError&) {
   }
   return 0;
