@@ -125,7 +125,7 @@ void BM_WriteBmp4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteBmp4000x3000)->Unit(benchmark::kMillisecond);
 
-// The whole save: new file, write, flush to the disk, rename.
+// The whole save: new file, write, then in place of the old one.
 void BM_SavePicture4000x3000(benchmark::State& state) {
   testing::TempDir dir;
   const Picture picture = Canvas4000x3000();

@@ -1,0 +1,129 @@
+// A 4000 x 3000 photograph converted in-process: each decoder alone, then the
+// whole route as the conversion run takes it (open, decode, composite, write,
+// rename), for an RGBA PNG over white and a JPEG on the JPG route. The
+// difference from bench/compare's whole-process times is start-up and exit.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/imaging/picture_loader.h"
+#include "platform/imaging/picture_writer.h"
+#include "render/read_png.h"
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
+#include "support/temp_dir.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr uint32_t kWidth = 4000;
+constexpr uint32_t kHeight = 3000;
+constexpr double kMegapixels = kWidth * kHeight / 1e6;
+
+// Smooth colour with a grain of a few levels, which keeps zlib and the JPEG
+// coder as busy as a photograph does, and an alpha that fades from opaque in
+// the middle to clear at the corners.
+testing::RgbaImage Photo() {
+  std::mt19937 random(20240607);
+  return testing::MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
+    const double u = x / double{kWidth};
+    const double v = y / double{kHeight};
+    const uint32_t grain = random();
+    const auto channel = [&](double base, int shift) {
+      return static_cast<uint8_t>(std::clamp(base + static_cast<int>((grain >> shift) & 0x1F) - 16, 0.0, 255.0));
+    };
+    const double centre = std::hypot(u - 0.5, (v - 0.5) * 0.75) / std::hypot(0.5, 0.375);
+    const auto alpha = static_cast<uint8_t>(255 * std::clamp((1.0 - centre) * 2.2, 0.0, 1.0));
+    return testing::Rgba{channel(40 + 170 * u, 0), channel(60 + 120 * v, 8), channel(200 - 150 * u * v, 16), alpha};
+  });
+}
+
+// The two files, made once and kept on disk for every benchmark.
+struct Inputs {
+  testing::TempDir folder;
+  std::vector<uint8_t> png;
+  std::vector<uint8_t> jpeg;
+  Text png_path;
+  Text jpeg_path;
+  Text target;
+
+  Inputs() {
+    const testing::RgbaImage photo = Photo();
+    png = testing::EncodePng(photo);
+    jpeg = testing::EncodeJpeg(photo, {90, testing::JpegSubsampling::k420});
+    testing::WriteFile(folder / "photo.png", png);
+    testing::WriteFile(folder / "photo.jpg", jpeg);
+    png_path = TextFromBytes((folder / "photo.png").string());
+    jpeg_path = TextFromBytes((folder / "photo.jpg").string());
+    target = TextFromBytes((folder / "tmpPic.bmp").string());
+  }
+};
+
+const Inputs& TheInputs() {
+  static const Inputs inputs;
+  return inputs;
+}
+
+void PerMegapixel(benchmark::State& state) {
+  state.counters["per_megapixel"] =
+      benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+class NullSink : public RowSink {
+ public:
+  void Row(uint32_t, const uint8_t* rgba) override { benchmark::DoNotOptimize(rgba); }
+};
+
+// Decoding alone, from memory, into rows of RGBA as a composite receives them.
+void BM_DecodeRows(benchmark::State& state, bool png) {
+  const std::vector<uint8_t>& file = png ? TheInputs().png : TheInputs().jpeg;
+  NullSink sink;
+  for (auto _ : state) {
+    MemorySource source(file);
+    OpenImageDecoder(source, {})->Decode(sink);
+  }
+  PerMegapixel(state);
+}
+BENCHMARK_CAPTURE(BM_DecodeRows, png, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeRows, jpeg, false)->Unit(benchmark::kMillisecond);
+
+// JPEG decoded straight into a bitmap, as the loader does; the bitmap is new
+// each time, as it is in a conversion.
+void BM_DecodeJpegIntoBitmap(benchmark::State& state) {
+  for (auto _ : state) {
+    MemorySource source(TheInputs().jpeg);
+    Bitmap bitmap(kWidth, kHeight);
+    OpenImageDecoder(source, {})->DecodeInto(bitmap);
+    benchmark::DoNotOptimize(bitmap.pixel_array().data());
+  }
+  PerMegapixel(state);
+}
+BENCHMARK(BM_DecodeJpegIntoBitmap)->Unit(benchmark::kMillisecond);
+
+// The PNG route: the file rendered over white at its own size, then saved.
+void BM_ConvertPng(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  for (auto _ : state) {
+    int32_t width = -1;
+    int32_t height = -1;
+    SavePicture(RenderPngPicture(inputs.png_path, width, height, 0x00FFFFFF), inputs.target);
+  }
+  PerMegapixel(state);
+}
+BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond);
+
+// The JPG route: the general loader, then the save.
+void BM_ConvertJpeg(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  for (auto _ : state) SavePicture(LoadPicture(inputs.jpeg_path), inputs.target);
+  PerMegapixel(state);
+}
+BENCHMARK(BM_ConvertJpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pic2bmp
