@@ -1,11 +1,9 @@
 #include "platform/formats/jpeg_decoder.h"
 
-// jpeglib.h uses FILE without including its header.
+// jpeglib.h uses FILE without including its header; jerror.h needs jpeglib.h.
 #include <cstdio>
-// clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
-// clang-format on
 
 #include <csetjmp>
 #include <new>
