@@ -52,11 +52,20 @@ struct ErrorJump {
   Stop(cinfo, Failure::kCorrupt);
 }
 
-// Level -1 is a warning: damaged data that libjpeg would decode anyway,
-// painting what is lost grey. Such a file is refused instead. Other levels
-// are traces, not shown.
+// Warnings about what lies around the pixels, common in files that every
+// viewer opens: stray bytes between segments, a newer JFIF revision, an
+// unknown Adobe transform code or a damaged colour profile, none of which
+// changes a decoded pixel.
+bool LeavesThePixelsWhole(int message_code) {
+  return message_code == JWRN_EXTRANEOUS_DATA || message_code == JWRN_JFIF_MAJOR ||
+         message_code == JWRN_ADOBE_XFORM || message_code == JWRN_BOGUS_ICC;
+}
+
+// Level -1 is a warning. Any other warning means damaged data that libjpeg
+// would decode anyway, painting what is lost grey (a cut file among them);
+// such a file is refused instead. Other levels are traces, not shown.
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) OnError(cinfo);
+  if (level < 0 && !LeavesThePixelsWhole(cinfo->err->msg_code)) OnError(cinfo);
 }
 
 void CountScans(j_common_ptr cinfo) {

@@ -129,6 +129,22 @@ TEST(JpegDecoderTest, AppliesNoOrientation) {
   EXPECT_EQ(oriented, plain);
 }
 
+TEST(JpegDecoderTest, AcceptsWarningsThatLeaveThePixelsWhole) {
+  const auto jpeg = EncodeJpeg(testing::TestPattern(30, 12));
+  const RgbaImage plain = DecodeBytes(jpeg);
+  ASSERT_EQ(jpeg[2], 0xFF);
+  ASSERT_EQ(jpeg[3], 0xE0) << "the maker writes a JFIF segment first";
+  // Stray bytes between the JFIF segment and the next marker.
+  std::vector<uint8_t> stray = jpeg;
+  const size_t after_jfif = 4 + (size_t{jpeg[4]} << 8 | jpeg[5]);
+  stray.insert(stray.begin() + static_cast<ptrdiff_t>(after_jfif), {0x12, 0x34, 0x56});
+  EXPECT_EQ(DecodeBytes(stray), plain);
+  // A JFIF revision from the future.
+  std::vector<uint8_t> revision = jpeg;
+  revision[11] = 2;
+  EXPECT_EQ(DecodeBytes(revision), plain);
+}
+
 TEST(JpegDecoderTest, RefusesAFileCutShortAnywhere) {
   for (bool progressive : {false, true}) {
     const auto jpeg =
