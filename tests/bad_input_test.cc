@@ -32,6 +32,10 @@ using Bytes = std::vector<uint8_t>;
 struct BrokenFile {
   std::string name;
   Bytes bytes;
+  // Part of the reason the error gives, where it matters which check
+  // refused the file: a size must be refused from the header, before any
+  // memory is taken for the picture.
+  std::string reason = {};
 };
 
 Bytes Cut(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length)); }
@@ -165,34 +169,34 @@ std::vector<BrokenFile> BrokenFiles() {
       {"PNG past the limit", WithPngChunk(png, "IHDR", [](Bytes& d) {
          PutBe(d, 0, 20000, 4);
          PutBe(d, 4, 20000, 4);
-       })},
+       }), "exceeds the limit"},
       {"small PNG declaring a huge picture", WithPngChunk(png, "IHDR", [](Bytes& d) {
          PutBe(d, 0, 16384, 4);
          PutBe(d, 4, 16384, 4);
-       })},
+       }), "cannot hold"},
       {"JPEG of zero height", Changed(jpeg, [&](Bytes& b) { PutBe(b, Find(b, {0xFF, 0xC0}) + 5, 0, 2); })},
       {"JPEG past the limit", Changed(jpeg, [&](Bytes& b) {
          PutBe(b, Find(b, {0xFF, 0xC0}) + 5, 65500, 2);
          PutBe(b, Find(b, {0xFF, 0xC0}) + 7, 65500, 2);
-       })},
+       }), "exceeds the limit"},
       {"GIF of zero size", Changed(gif, [&](Bytes& b) {
          PutLe(b, 6, 0, 4);
          PutLe(b, gif_frame + 5, 0, 4);
        })},
-      {"GIF past the limit", Changed(gif, [](Bytes& b) { PutLe(b, 6, 0xFFFFFFFF, 4); })},
+      {"GIF past the limit", Changed(gif, [](Bytes& b) { PutLe(b, 6, 0xFFFFFFFF, 4); }), "exceeds the limit"},
       {"BMP of zero width", Changed(bmp, [](Bytes& b) { PutLe(b, 18, 0, 4); })},
       {"BMP of negative width", Changed(bmp, [](Bytes& b) { PutLe(b, 18, 0xFFFFFFF0, 4); })},
       {"BMP of the most negative height", Changed(bmp, [](Bytes& b) { PutLe(b, 22, 0x80000000, 4); })},
       {"BMP of the largest size", Changed(bmp, [](Bytes& b) {
          PutLe(b, 18, 0x7FFFFFFF, 4);
          PutLe(b, 22, 0x7FFFFFFF, 4);
-       })},
+       }), "exceeds the limit"},
       {"small BMP declaring a huge picture", Changed(bmp, [](Bytes& b) {
          PutLe(b, 18, 16384, 4);
          PutLe(b, 22, 16384, 4);
-       })},
+       }), "the pixels need"},
       {"TIFF of zero width", TiffOfSize(tiff, 0, 16)},
-      {"TIFF past the limit", TiffOfSize(tiff, 65535, 65535)},
+      {"TIFF past the limit", TiffOfSize(tiff, 65535, 65535), "exceeds the limit"},
 
       {"BMP with its pixels at offset 0", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 0, 4); })},
       {"BMP with its pixels inside its headers", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 30, 4); })},
@@ -251,13 +255,16 @@ class BadInputTest : public ::testing::Test {
   }
 
   // Runs `line` in `folder` and checks that it failed as it should, with an
-  // error line starting `error`, and touched nothing there.
-  void ExpectRefused(const std::string& line, const fs::path& folder, const std::string& error) {
+  // error line starting `error` and giving `reason`, and touched nothing
+  // there.
+  void ExpectRefused(const std::string& line, const fs::path& folder, const std::string& error,
+                     const std::string& reason = {}) {
     const std::set<std::string> before = Names(folder);
     const ProgramResult result = RunProgram(Pic2bmpExecutable(), {line}, BoundedRun(folder));
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(reason, error.size()), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.err.back(), '\n');
     EXPECT_EQ(Names(folder), before);
@@ -274,7 +281,7 @@ TEST_F(BadInputTest, BrokenFilesAreRefusedWithTheLoadersErrorAndChangeNothing) {
       SCOPED_TRACE(file.name + " on the " + route.name);
       const fs::path folder = Folder([&](const fs::path& f) { WriteFile(f / route.file_name, file.bytes); });
       const std::string path = (folder / route.file_name).string();
-      ExpectRefused(route.Line(path), folder, route.Undecodable(path));
+      ExpectRefused(route.Line(path), folder, route.Undecodable(path), file.reason);
     }
   }
 }
