@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -71,19 +72,20 @@ size_t FindLast(const Bytes& bytes, std::initializer_list<uint8_t> pattern) {
   return static_cast<size_t>(at - bytes.begin());
 }
 
-// A TIFF whose directory declares another size.
-Bytes TiffOfSize(Bytes tiff, uint32_t width, uint32_t height) {
+// A TIFF with the values of tags in its directory replaced: `values` maps a
+// tag to its new value.
+Bytes TiffWithTags(Bytes tiff, const std::map<unsigned, uint32_t>& values) {
   const size_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | size_t{tiff[7]} << 24;
   const size_t entries = tiff[directory] | tiff[directory + 1] << 8;
   for (size_t i = 0; i < entries; ++i) {
     const size_t entry = directory + 2 + 12 * i;
-    const unsigned tag = tiff[entry] | tiff[entry + 1] << 8;
+    const auto value = values.find(tiff[entry] | tiff[entry + 1] << 8);
     const int size = tiff[entry + 2] == 3 ? 2 : 4;  // SHORT or LONG
-    if (tag == 256) PutLe(tiff, entry + 8, width, size);
-    if (tag == 257) PutLe(tiff, entry + 8, height, size);
+    if (value != values.end()) PutLe(tiff, entry + 8, value->second, size);
   }
   return tiff;
 }
+constexpr unsigned kTiffWidth = 256, kTiffHeight = 257, kTiffStripBytes = 279;
 
 Bytes WithPngChunk(const Bytes& png, const std::string& type, const std::function<void(Bytes&)>& change) {
   std::vector<PngChunk> chunks = SplitPng(png);
@@ -147,9 +149,15 @@ std::vector<BrokenFile> BrokenFiles() {
       {"RLE BMP cut in its runs", Cut(rle, rle.size() - 10)},
       {"TIFF cut in its header", Cut(tiff, 6)},
       {"TIFF cut in its pixels", Cut(tiff, tiff_strip + 30)},
+      // libtiff writes the directory last; here it stays, and the strip it
+      // describes runs past the end.
+      {"TIFF whose pixels run past its end", TiffWithTags(tiff, {{kTiffStripBytes, 100000}})},
       {"TIFF cut in its directory", Cut(tiff, tiff.size() - 20)},
 
-      {"PNG with a bad CRC", Changed(png, [&](Bytes& b) { b[idat + 10] ^= 1; })},
+      {"PNG with a bad CRC", Changed(png, [&](Bytes& b) {
+         const size_t length = size_t{b[idat - 8]} << 24 | b[idat - 7] << 16 | b[idat - 6] << 8 | b[idat - 5];
+         b[idat + length] ^= 1;
+       })},
       {"PNG with corrupt compressed data",
        WithPngChunk(png, "IDAT", [](Bytes& data) { std::fill(data.begin() + 2, data.begin() + 40, 0xEE); })},
       {"PNG with a bad data checksum", WithPngChunk(png, "IDAT", [](Bytes& data) { data.back() ^= 0xFF; })},
@@ -195,8 +203,8 @@ std::vector<BrokenFile> BrokenFiles() {
          PutLe(b, 18, 16384, 4);
          PutLe(b, 22, 16384, 4);
        }), "the pixels need"},
-      {"TIFF of zero width", TiffOfSize(tiff, 0, 16)},
-      {"TIFF past the limit", TiffOfSize(tiff, 65535, 65535), "exceeds the limit"},
+      {"TIFF of zero width", TiffWithTags(tiff, {{kTiffWidth, 0}})},
+      {"TIFF past the limit", TiffWithTags(tiff, {{kTiffWidth, 65535}, {kTiffHeight, 65535}}), "exceeds the limit"},
 
       {"BMP with its pixels at offset 0", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 0, 4); })},
       {"BMP with its pixels inside its headers", Changed(bmp, [](Bytes& b) { PutLe(b, 10, 30, 4); })},
