@@ -20,6 +20,7 @@
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/progressive_jpeg.h"
 #include "support/rgba_image.h"
 
 namespace pic2bmp::testing {
@@ -236,6 +237,9 @@ void WriteJpegCorpus(const fs::path& root) {
   PutU16Be(large, JpegFrameSize(large) + 2, 1500);
   corpus.Add("large_declared.jpg", large);
   corpus.Add("markers_only.jpg", {0xFF, 0xD8, 0xFF, 0xD9});
+  // Progressive files of as many scans as the decoder takes, and more.
+  corpus.Add("85_scans.jpg", EncodeManyScanJpeg(16, 16, 2));
+  corpus.Add("127_scans.jpg", EncodeManyScanJpeg(16, 16, 3));
 }
 
 // Opaque colours with clear pixels among them, as a GIF holds them.
