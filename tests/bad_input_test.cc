@@ -274,7 +274,7 @@ class BadInputTest : public ::testing::Test {
     EXPECT_EQ(result.err.rfind(error, 0), 0u) << result.err;
     EXPECT_NE(result.err.find(reason, error.size()), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(result.err.back(), '\n');
+    EXPECT_TRUE(result.err.ends_with('\n')) << result.err;
     EXPECT_EQ(Names(folder), before);
     EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), OldBitmap());
   }
