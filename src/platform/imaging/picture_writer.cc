@@ -60,34 +60,24 @@ class NewFileBeside {
 
   int fd() const { return fd_; }
 
-  // Closes the file; some file systems (NFS) report a failed write only
-  // then. Returns 0 or errno.
+  // Puts the new file's data on the disk, then closes it; some file systems
+  // (NFS) report a failed write only then. Returns 0 or errno.
   //
-  // Not forced to the disk first: the bitmap is a hand-over to the program
-  // that waits for it, made anew from its picture on every run, so waiting
-  // for the disk (a sixth of a logo's conversion) buys no reader anything;
-  // the rename shows them the old file or the new one whole. Only a power
-  // cut in the half minute after a save may then leave the old file, or an
-  // empty or short one, and a bitmap replaced within that time is never
-  // written to the disk at all.
+  // The data goes to the disk before the new file takes the target's place,
+  // so that after a power cut the name holds the old bitmap or the new one
+  // whole, never an empty or short file. The folder is not flushed: losing
+  // the swap itself only brings the old bitmap back.
   int Finish() {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
+    const int flushed = ::fdatasync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    return flushed ? flushed : closed;
   }
 
-  // Puts the finished file in the place of `target`. Returns 0 or errno.
-  //
-  // A regular file already there is swapped with it in one step and then
-  // removed, rather than renamed over: readers see the same, but renaming
-  // over a file makes ext4 allocate the new file's blocks and queue it all
-  // for the disk inside the call, a fifth of a large bitmap's conversion.
-  // Where the swap is not supported, the rename.
-  int Replace(const std::string& target, bool swap) {
-    if (swap && ::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      // name_ is the old file now, which letting go of this removes.
-      return 0;
-    }
+  // Puts the finished file in the place of `target` in one step: a reader
+  // opens the old bitmap or the new one, never a part. Returns 0 or errno.
+  int Replace(const std::string& target) {
     if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
     name_.clear();
     return 0;
@@ -132,7 +122,7 @@ void SavePicture(const Picture& picture, const Text& target) {
   if (replacing && S_ISREG(old_file.st_mode)) ::fchmod(file.fd(), old_file.st_mode & 0777);
   if (const int error = WriteBmp(file.fd(), *picture)) RaiseFileError(error);
   if (const int error = file.Finish()) RaiseFileError(error);
-  if (const int error = file.Replace(name, replacing && S_ISREG(old_file.st_mode))) RaiseFileError(error);
+  if (const int error = file.Replace(name)) RaiseFileError(error);
 }
 
 }  // namespace pic2bmp
