@@ -37,6 +37,9 @@ struct ErrorJump {
   std::jmp_buf jump;
   Failure failure = Failure::kCorrupt;
   char message[JMSG_LENGTH_MAX] = {};
+  // Stray bytes are harmless between header segments, but inside the
+  // picture's data they mean the decoder lost its place.
+  bool reading_header = true;
 };
 
 [[noreturn]] void Stop(j_common_ptr cinfo, Failure failure) {
@@ -53,19 +56,20 @@ struct ErrorJump {
 }
 
 // Warnings about what lies around the pixels, common in files that every
-// viewer opens: stray bytes between segments, a newer JFIF revision, an
-// unknown Adobe transform code or a damaged colour profile, none of which
+// viewer opens: stray bytes between header segments, a newer JFIF revision,
+// an unknown Adobe transform code or a damaged colour profile, none of which
 // changes a decoded pixel.
-bool LeavesThePixelsWhole(int message_code) {
-  return message_code == JWRN_EXTRANEOUS_DATA || message_code == JWRN_JFIF_MAJOR ||
-         message_code == JWRN_ADOBE_XFORM || message_code == JWRN_BOGUS_ICC;
+bool LeavesThePixelsWhole(j_common_ptr cinfo) {
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_EXTRANEOUS_DATA) return reinterpret_cast<ErrorJump*>(cinfo->err)->reading_header;
+  return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
 }
 
 // Level -1 is a warning. Any other warning means damaged data that libjpeg
 // would decode anyway, painting what is lost grey (a cut file among them);
 // such a file is refused instead. Other levels are traces, not shown.
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && !LeavesThePixelsWhole(cinfo->err->msg_code)) OnError(cinfo);
+  if (level < 0 && !LeavesThePixelsWhole(cinfo)) OnError(cinfo);
 }
 
 void CountScans(j_common_ptr cinfo) {
@@ -121,6 +125,7 @@ class JpegDecoder : public ImageDecoder {
     progress_.progress_monitor = CountScans;
     jpeg_.cinfo.progress = &progress_;
     Guard([&] { jpeg_read_header(&jpeg_.cinfo, TRUE); });
+    errors_.reading_header = false;
     CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
     info_ = {jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, ImageFormat::kJpeg, false};
   }
