@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace pic2bmp {
 
@@ -17,6 +18,19 @@ class Bitmap {
   // The pixels are left unset (the padding bytes are zero); whoever makes a
   // bitmap fills it. Width and height must be >= 0.
   Bitmap(int32_t width, int32_t height);
+  // A bitmap moved from is empty, not a size without pixels.
+  Bitmap(Bitmap&& other) noexcept
+      : width_(std::exchange(other.width_, 0)),
+        height_(std::exchange(other.height_, 0)),
+        stride_(std::exchange(other.stride_, 0)),
+        data_(std::move(other.data_)) {}
+  Bitmap& operator=(Bitmap&& other) noexcept {
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    stride_ = std::exchange(other.stride_, 0);
+    data_ = std::move(other.data_);
+    return *this;
+  }
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }

@@ -24,6 +24,8 @@ TEST(BitmapTest, RowsArePaddedWithZerosAndHoldWhatIsWritten) {
     const Bitmap moved = std::move(bitmap);
     EXPECT_EQ(moved.row(height - 1)[row_bytes - 1], (height - 1) % 251);
     EXPECT_EQ(moved.row(0)[0], 0);
+    EXPECT_TRUE(bitmap.empty()) << "moved from";  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(bitmap.pixel_array().empty());
   }
 }
 
