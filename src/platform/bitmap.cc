@@ -57,9 +57,10 @@ Bitmap::Bitmap(int32_t width, int32_t height) {
   if (size >= kLargePage) {
     const size_t mapped = RoundUp(size, kPage);
     data_ = std::unique_ptr<uint8_t[], Release>(MapLargePages(mapped), Release(mapped));
-  } else {
-    data_.reset(new uint8_t[size]);
+    // Fresh mappings come zeroed, padding included.
+    return;
   }
+  data_.reset(new uint8_t[size]);
   const size_t row_bytes = static_cast<size_t>(width) * 3;
   if (row_bytes != stride_) {
     for (int32_t y = 0; y < height; ++y) std::memset(data_.get() + y * stride_ + row_bytes, 0, stride_ - row_bytes);

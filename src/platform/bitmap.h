@@ -19,11 +19,7 @@ class Bitmap {
   // bitmap fills it. Width and height must be >= 0.
   Bitmap(int32_t width, int32_t height);
   // A bitmap moved from is empty, not a size without pixels.
-  Bitmap(Bitmap&& other) noexcept
-      : width_(std::exchange(other.width_, 0)),
-        height_(std::exchange(other.height_, 0)),
-        stride_(std::exchange(other.stride_, 0)),
-        data_(std::move(other.data_)) {}
+  Bitmap(Bitmap&& other) noexcept { *this = std::move(other); }
   Bitmap& operator=(Bitmap&& other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);

@@ -19,12 +19,4 @@ bool MemorySource::Seek(uint64_t position) {
   return true;
 }
 
-bool ReadRest(ByteSource& source, std::vector<uint8_t>& out, uint64_t limit) {
-  const uint64_t size = source.Size();
-  const uint64_t position = source.Position();
-  if (position > size || size - position > limit) return false;
-  out.resize(size - position);
-  return source.Read(out.data(), out.size()) == out.size();
-}
-
 }  // namespace pic2bmp

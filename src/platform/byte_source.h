@@ -5,7 +5,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace pic2bmp {
 
@@ -38,10 +37,5 @@ class MemorySource : public ByteSource {
   std::span<const uint8_t> bytes_;
   uint64_t position_ = 0;
 };
-
-// Reads up to `limit` bytes from the current position to the end.
-// Returns false (and leaves `out` unspecified) on a read error or when the
-// rest is longer than `limit`.
-bool ReadRest(ByteSource& source, std::vector<uint8_t>& out, uint64_t limit);
 
 }  // namespace pic2bmp

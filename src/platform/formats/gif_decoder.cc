@@ -31,7 +31,8 @@ class GifDecoder : public ImageDecoder {
     gif_.reset(DGifOpen(this, &GifDecoder::ReadStream, &error));
     if (!gif_) Fail(error);
     // A screen beyond the limits is refused before anything else is read.
-    if (gif_->SWidth > 0 && gif_->SHeight > 0) CheckPictureSize("GIF", gif_->SWidth, gif_->SHeight, limits);
+    const bool screen_sized = gif_->SWidth > 0 && gif_->SHeight > 0;
+    if (screen_sized) CheckPictureSize("GIF", gif_->SWidth, gif_->SHeight, limits);
 
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
@@ -61,7 +62,7 @@ class GifDecoder : public ImageDecoder {
     interlaced_ = frame.Interlace;
     const uint32_t width = gif_->SWidth > 0 ? static_cast<uint32_t>(gif_->SWidth) : left_ + frame_width_;
     const uint32_t height = gif_->SHeight > 0 ? static_cast<uint32_t>(gif_->SHeight) : top_ + frame_height_;
-    CheckPictureSize("GIF", width, height, limits);
+    if (!screen_sized) CheckPictureSize("GIF", width, height, limits);
 
     colours_ = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
     if (!colours_) throw DecodeError("GIF corrupt: the picture has no colour table");
