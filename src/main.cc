@@ -4,7 +4,6 @@
 #include "platform/argument_string.h"
 #include "platform/run_time.h"
 #include "window/frm_pictures.h"
-#include "window/window_host.h"
 #include "window/window_launcher.h"
 
 namespace {

@@ -17,6 +17,11 @@ void LoadJpg(FrmPictures& form) { form.Picture1.SetPicture(LoadPicture(form.lblJ
 
 Text SaveTarget(const FrmPictures& form) { return form.lblPNG.Tag() + kOutputFileName; }
 
+Text SaveFailureReason(const RuntimeError& error) {
+  if (error.detail().empty()) return error.description();
+  return error.description() + u": " + TextFromBytes(error.detail());
+}
+
 std::optional<RuntimeError> Save(FrmPictures& form) {
   return SkipOnError([&] { SavePicture(form.Picture1.GetPicture(), SaveTarget(form)); });
 }

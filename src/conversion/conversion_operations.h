@@ -28,4 +28,8 @@ Text SaveTarget(const FrmPictures& form);
 // returned, so that the caller can tell whoever waits for the file.
 std::optional<RuntimeError> Save(FrmPictures& form);
 
+// Why a Save failed, for whoever waits for the file: "Path/File access
+// error: Permission denied".
+Text SaveFailureReason(const RuntimeError& error);
+
 }  // namespace pic2bmp

@@ -13,9 +13,7 @@ namespace {
 // failed write is reported and ends with its own status.
 [[noreturn]] void SaveAndEnd(FrmPictures& form) {
   if (auto error = Save(form)) {
-    std::string reason = BytesFromText(error->description());
-    if (!error->detail().empty()) reason += ": " + error->detail();
-    WriteDiagnostic("cannot write " + BytesFromText(SaveTarget(form)) + ": " + reason);
+    WriteDiagnostic("cannot write " + BytesFromText(SaveTarget(form)) + ": " + BytesFromText(SaveFailureReason(*error)));
     throw ProgramEnd{exit_status::kSaveFailed};
   }
   throw ProgramEnd{exit_status::kSuccess};

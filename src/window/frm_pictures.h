@@ -37,7 +37,6 @@ class FrmPictures {
   // them once the view that shows the window gives it a driver.
   CommonDialog CMDialog1;
 
-  WindowHost& host() { return host_; }
   const Text& argument_string() const { return argument_string_; }
 
   // Every control, in the order of the window's table.

@@ -70,9 +70,8 @@ void FrmPictures::Command3_Click() {
   // From the window a person waits for the file, so a failed write is told
   // rather than skipped in silence.
   if (std::optional<RuntimeError> error = Save(*this)) {
-    Text reason = error->description();
-    if (!error->detail().empty()) reason += u": " + TextFromBytes(error->detail());
-    host_.ShowMessage(u"Cannot write " + SaveTarget(*this) + u": " + reason, kSaveFailedTitle, MessageIcon::kCritical);
+    host_.ShowMessage(u"Cannot write " + SaveTarget(*this) + u": " + SaveFailureReason(*error), kSaveFailedTitle,
+                      MessageIcon::kCritical);
   }
 }
 

@@ -18,12 +18,4 @@ class WindowHost {
   virtual void ReportUncaughtError(const RuntimeError& error) = 0;
 };
 
-// The host of a run that shows no window: a message goes to standard error
-// as one line, and the error report has already been written there.
-class HeadlessHost : public WindowHost {
- public:
-  void ShowMessage(const Text& text, const Text& title, MessageIcon icon) override;
-  void ReportUncaughtError(const RuntimeError& error) override;
-};
-
 }  // namespace pic2bmp

@@ -76,7 +76,7 @@ void ProgramHost::ShowMessage(const Text& text, const Text& title, MessageIcon i
   if (window_host_) {
     window_host_->ShowMessage(text, title, icon);
   } else {
-    headless_.ShowMessage(text, title, icon);
+    WriteDiagnostic(BytesFromText(title) + ": " + BytesFromText(text));
   }
 }
 
@@ -85,7 +85,6 @@ void ProgramHost::ReportUncaughtError(const RuntimeError& error) {
     window_host_->ReportUncaughtError(error);
     return;
   }
-  headless_.ReportUncaughtError(error);
   // The report is on standard error already; a person at a display sees it
   // in a box as well. Without the module there is only standard error.
   if (!DisplayNamed()) return;

@@ -19,7 +19,6 @@ class ProgramHost : public WindowHost {
   void set_window_host(WindowHost* host) { window_host_ = host; }
 
  private:
-  HeadlessHost headless_;
   WindowHost* window_host_ = nullptr;
 };
 

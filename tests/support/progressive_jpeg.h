@@ -14,7 +14,4 @@ namespace pic2bmp::testing {
 // large the picture, and every one of them valid: no decoder warns about it.
 std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigned ac_coefficients);
 
-// How many scans EncodeManyScanJpeg writes.
-constexpr unsigned ManyScanJpegScans(unsigned ac_coefficients) { return 1 + 3 * 14 * ac_coefficients; }
-
 }  // namespace pic2bmp::testing
