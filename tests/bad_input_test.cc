@@ -245,12 +245,6 @@ const Bytes& OldBitmap() {
   return bitmap;
 }
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 class BadInputTest : public ::testing::Test {
  protected:
   // A folder holding the old bitmap and whatever `place` puts there.
@@ -267,7 +261,7 @@ class BadInputTest : public ::testing::Test {
   // there.
   void ExpectRefused(const std::string& line, const fs::path& folder, const std::string& error,
                      const std::string& reason = {}) {
-    const std::set<std::string> before = Names(folder);
+    const std::set<std::string> before = NamesIn(folder);
     const ProgramResult result = RunProgram(Pic2bmpExecutable(), {line}, BoundedRun(folder));
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 1) << result.err;
@@ -275,7 +269,7 @@ class BadInputTest : public ::testing::Test {
     EXPECT_NE(result.err.find(reason, error.size()), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(result.err.ends_with('\n')) << result.err;
-    EXPECT_EQ(Names(folder), before);
+    EXPECT_EQ(NamesIn(folder), before);
     EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), OldBitmap());
   }
 

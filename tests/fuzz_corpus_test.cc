@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/imaging/canvas.h"
+#include "fuzz/fuzz_limits.h"
 #include "platform/imaging/picture_loader.h"
 #include "support/decode_all.h"
 #include "support/run_program.h"
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // As the fuzzers have them: small enough that no input costs much.
-constexpr DecodeLimits kLimits{.max_pixels = uint64_t{1} << 22};
+constexpr DecodeLimits kLimits = kFuzzLimits;
 
 std::vector<fs::path> PictureInputs() {
   std::vector<fs::path> inputs;

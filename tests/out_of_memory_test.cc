@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // 12000 x 12000 pixels on the GIF's logical screen, from a two-pixel frame:
 // a file of a few dozen bytes whose bitmap alone takes 432 MB, more than the
 // 256 MiB of address space the bounded run allows.
@@ -33,7 +27,9 @@ std::vector<uint8_t> WideScreenGif() {
 }
 
 TEST(OutOfMemoryTest, APictureThatDoesNotFitEndsWithAnErrorAndKeepsTheOldBitmap) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
+  if (!BoundedRun({}).address_space_limit) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
+  }
   struct Route {
     const char* name;
     std::string (*line)(const std::string& path);

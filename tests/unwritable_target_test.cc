@@ -3,11 +3,9 @@
 // new file it was writing is gone.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -44,12 +42,6 @@ class OwnFileSystem {
   bool mounted_ = false;
 };
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 class UnwritableTargetTest : public ::testing::Test {
  protected:
   // The picture, whose bitmap takes 120 KB, and an old bitmap beside it.
@@ -62,14 +54,14 @@ class UnwritableTargetTest : public ::testing::Test {
   // Converts the picture in `folder` and checks that the save failed for
   // `reason` and left the folder as it was.
   void ExpectSaveFails(const fs::path& folder, const std::string& reason, ProgramOptions options = {}) {
-    const std::set<std::string> before = Names(folder);
+    const std::set<std::string> before = NamesIn(folder);
     options.working_directory = folder;
     options.timeout = std::chrono::seconds(20);
     const std::string line = "/sport x /filePNG " + (folder / "picture.png").string() + " /fileJPG  /back 255";
     const ProgramResult result = RunProgram(Pic2bmpExecutable(), {line}, options);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err, "pic2bmp: cannot write " + (folder / "tmpPic.bmp").string() + ": " + reason + "\n");
-    EXPECT_EQ(Names(folder), before) << "a temporary file was left";
+    EXPECT_EQ(NamesIn(folder), before) << "a temporary file was left";
     EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap_);
   }
 

@@ -2,9 +2,7 @@
 
 #include <spng.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>

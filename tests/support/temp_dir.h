@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace pic2bmp::testing {
 
@@ -25,5 +28,11 @@ class TempDir {
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+
+// The names of everything in `folder`.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
+
+// A path as the program's text, byte for byte.
+inline Text TextOf(const std::filesystem::path& path) { return TextFromBytes(path.string()); }
 
 }  // namespace pic2bmp::testing

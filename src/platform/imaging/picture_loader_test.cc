@@ -23,10 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::TextOf;
 using testing::RgbaImage;
 using testing::WriteFile;
-
-Text TextOf(const fs::path& path) { return TextFromBytes(path.string()); }
 
 Picture PatternPicture(int32_t width, int32_t height) {
   Bitmap bitmap(width, height);

@@ -20,8 +20,10 @@ namespace pic2bmp {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NamesIn;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::TextOf;
 using testing::WriteFile;
 
 // Distinct colours in every pixel, so that a swapped channel, row or column
@@ -47,13 +49,6 @@ std::vector<uint8_t> FileBytesOf(const Picture& picture) {
   return bytes;
 }
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-Text TextOf(const fs::path& path) { return TextFromBytes(path.string()); }
 
 std::optional<fs::path> FindInPath(const std::string& program) {
   std::istringstream folders(std::getenv("PATH") ? std::getenv("PATH") : "");
