@@ -104,29 +104,6 @@ RgbaImage KeyedImage(uint32_t width, uint32_t height) {
   });
 }
 
-// The PNG chunk of `type` with its data replaced.
-Bytes WithChunk(const Bytes& png, const std::string& type, const std::function<void(Bytes&)>& change) {
-  std::vector<PngChunk> chunks = SplitPng(png);
-  for (auto& chunk : chunks) {
-    if (chunk.type == type) change(chunk.data);
-  }
-  return JoinPng(chunks);
-}
-
-// `extra` chunks inserted before the image data.
-Bytes WithChunksBeforeIdat(const Bytes& png, const std::vector<PngChunk>& extra) {
-  std::vector<PngChunk> out;
-  bool inserted = false;
-  for (auto& chunk : SplitPng(png)) {
-    if (chunk.type == "IDAT" && !inserted) {
-      out.insert(out.end(), extra.begin(), extra.end());
-      inserted = true;
-    }
-    out.push_back(chunk);
-  }
-  return JoinPng(out);
-}
-
 Pictures Pngs() {
   const RgbaImage pattern = TestPattern(9, 7);
   const RgbaImage see_through = TestPattern(9, 7, true);
@@ -164,33 +141,33 @@ void WritePngCorpus(const fs::path& root) {
   Bytes bad_crc = base;
   bad_crc[29] ^= 1;  // the IHDR's CRC
   corpus.Add("bad_ihdr_crc.png", bad_crc);
-  corpus.Add("bad_idat_data.png", WithChunk(base, "IDAT", [](Bytes& data) {
+  corpus.Add("bad_idat_data.png", WithPngChunk(base, "IDAT", [](Bytes& data) {
                for (size_t i = 2; i < data.size(); i += 7) data[i] ^= 0x5A;
              }));
-  corpus.Add("huge.png", WithChunk(base, "IHDR", [](Bytes& data) {
+  corpus.Add("huge.png", WithPngChunk(base, "IHDR", [](Bytes& data) {
                PutU32Be(data, 0, 0x7FFFFFFF);
                PutU32Be(data, 4, 0x7FFFFFFF);
              }));
-  corpus.Add("tall.png", WithChunk(base, "IHDR", [](Bytes& data) { PutU32Be(data, 4, 100000); }));
-  corpus.Add("zero_width.png", WithChunk(base, "IHDR", [](Bytes& data) { PutU32Be(data, 0, 0); }));
+  corpus.Add("tall.png", WithPngChunk(base, "IHDR", [](Bytes& data) { PutU32Be(data, 4, 100000); }));
+  corpus.Add("zero_width.png", WithPngChunk(base, "IHDR", [](Bytes& data) { PutU32Be(data, 0, 0); }));
   corpus.Add("no_image_data.png", JoinPng({SplitPng(base).front(), {"IEND", {}}}));
 
   std::vector<PngChunk> flood;
   for (int i = 0; i < 100; ++i) flood.push_back({"tEXt", BytesOf("k" + std::to_string(i) + std::string(1, '\0') + "v")});
-  corpus.Add("many_text_chunks.png", WithChunksBeforeIdat(base, flood));
+  corpus.Add("many_text_chunks.png", WithPngChunksBefore(base, "IDAT", flood));
   Bytes ztxt = BytesOf("Comment");
   ztxt.push_back(0);
   ztxt.push_back(0);  // deflate
   const Bytes inflated(1 << 21, 'a');
   const Bytes deflated = Compressed(inflated);
   ztxt.insert(ztxt.end(), deflated.begin(), deflated.end());
-  corpus.Add("huge_text.png", WithChunksBeforeIdat(base, {{"zTXt", ztxt}}));
+  corpus.Add("huge_text.png", WithPngChunksBefore(base, "IDAT", {{"zTXt", ztxt}}));
   Bytes iccp = BytesOf("profile");
   iccp.push_back(0);
   iccp.push_back(0);
   iccp.insert(iccp.end(), deflated.begin(), deflated.end());
-  corpus.Add("huge_profile.png", WithChunksBeforeIdat(base, {{"iCCP", iccp}}));
-  corpus.Add("unknown_critical_chunk.png", WithChunksBeforeIdat(base, {{"QxYz", BytesOf("data")}}));
+  corpus.Add("huge_profile.png", WithPngChunksBefore(base, "IDAT", {{"iCCP", iccp}}));
+  corpus.Add("unknown_critical_chunk.png", WithPngChunksBefore(base, "IDAT", {{"QxYz", BytesOf("data")}}));
   corpus.Add("signature_only.png", Bytes(base.begin(), base.begin() + 8));
 }
 

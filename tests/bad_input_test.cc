@@ -87,14 +87,6 @@ Bytes TiffWithTags(Bytes tiff, const std::map<unsigned, uint32_t>& values) {
 }
 constexpr unsigned kTiffWidth = 256, kTiffHeight = 257, kTiffStripBytes = 279;
 
-Bytes WithPngChunk(const Bytes& png, const std::string& type, const std::function<void(Bytes&)>& change) {
-  std::vector<PngChunk> chunks = SplitPng(png);
-  for (auto& chunk : chunks) {
-    if (chunk.type == type) change(chunk.data);
-  }
-  return JoinPng(chunks);
-}
-
 std::vector<BrokenFile> BrokenFiles() {
   std::minstd_rand random(8);
   Bytes garbage(3000);

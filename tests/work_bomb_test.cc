@@ -76,9 +76,7 @@ Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
 
 // A sound picture with `extra` chunks before its image data.
 Bytes PngWith(const std::vector<PngChunk>& extra) {
-  std::vector<PngChunk> chunks = SplitPng(EncodePng(TestPattern(16, 16)));
-  chunks.insert(chunks.begin() + 1, extra.begin(), extra.end());
-  return JoinPng(chunks);
+  return WithPngChunksBefore(EncodePng(TestPattern(16, 16)), "IDAT", extra);
 }
 
 Bytes CompressedChunk(const std::string& keyword, const std::string& before_data, uint64_t matches) {

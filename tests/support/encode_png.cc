@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -148,6 +149,23 @@ std::vector<uint8_t> JoinPng(const std::vector<PngChunk>& chunks) {
     PutU32(png, Crc32(png.data() + type_at, png.size() - type_at));
   }
   return png;
+}
+
+std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const std::string& type,
+                                  const std::function<void(std::vector<uint8_t>&)>& change) {
+  std::vector<PngChunk> chunks = SplitPng(png);
+  for (auto& chunk : chunks) {
+    if (chunk.type == type) change(chunk.data);
+  }
+  return JoinPng(chunks);
+}
+
+std::vector<uint8_t> WithPngChunksBefore(const std::vector<uint8_t>& png, const std::string& before,
+                                         const std::vector<PngChunk>& extra) {
+  std::vector<PngChunk> chunks = SplitPng(png);
+  const auto at = std::find_if(chunks.begin(), chunks.end(), [&](const PngChunk& c) { return c.type == before; });
+  chunks.insert(at, extra.begin(), extra.end());
+  return JoinPng(chunks);
 }
 
 std::vector<uint8_t> EncodeApng(const RgbaImage& first, const RgbaImage& second) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct PngChunk {
 std::vector<PngChunk> SplitPng(const std::vector<uint8_t>& png);
 // Writes the signature and the chunks, each with its correct CRC.
 std::vector<uint8_t> JoinPng(const std::vector<PngChunk>& chunks);
+// The PNG with `change` applied to the data of every chunk of `type`.
+std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const std::string& type,
+                                  const std::function<void(std::vector<uint8_t>&)>& change);
+// The PNG with `extra` inserted before its first chunk of type `before`.
+std::vector<uint8_t> WithPngChunksBefore(const std::vector<uint8_t>& png, const std::string& before,
+                                         const std::vector<PngChunk>& extra);
 
 // An animated PNG whose default image, the IDAT, is `first` and is also the
 // first frame; `second` follows as a second frame in fdAT chunks.

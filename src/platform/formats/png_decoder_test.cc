@@ -101,22 +101,11 @@ TEST_P(PngVariantTest, DecodesThePixelsAsStored) {
 INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngVariantTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-std::vector<uint8_t> WithChunkBefore(const std::vector<uint8_t>& png, const std::string& before, PngChunk chunk) {
-  auto chunks = testing::SplitPng(png);
-  for (size_t i = 0; i < chunks.size(); ++i) {
-    if (chunks[i].type == before) {
-      chunks.insert(chunks.begin() + static_cast<ptrdiff_t>(i), std::move(chunk));
-      break;
-    }
-  }
-  return testing::JoinPng(chunks);
-}
-
 TEST(PngDecoderTest, IgnoresGammaSoTheStoredColoursComeBack) {
   const RgbaImage image = testing::TestPattern(8, 8);
   const auto png = EncodePng(image, {PngColour::kRgb});
   // gAMA 1.0: a decoder applying it for a 2.2 display would brighten mid-tones.
-  const auto with_gamma = WithChunkBefore(png, "IDAT", {"gAMA", {0x00, 0x01, 0x86, 0xA0}});
+  const auto with_gamma = testing::WithPngChunksBefore(png, "IDAT", {{"gAMA", {0x00, 0x01, 0x86, 0xA0}}});
   EXPECT_EQ(DecodeBytes(with_gamma), image);
 }
 
@@ -150,7 +139,7 @@ TEST(PngDecoderTest, RefusesDamagedData) {
 
   // A damaged ancillary chunk counts as much as a damaged pixel.
   auto text = testing::JoinPng(chunks);
-  text = WithChunkBefore(text, "IEND", {"tEXt", {'a', 0, 'b'}});
+  text = testing::WithPngChunksBefore(text, "IEND", {{"tEXt", {'a', 0, 'b'}}});
   text[text.size() - 12 - 4] ^= 1;  // the tEXt CRC, just before IEND
   EXPECT_THAT(DecodeFailure(text), Optional(HasSubstr("PNG corrupt")));
 }
@@ -196,7 +185,7 @@ TEST(PngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
   }
   ASSERT_LT(text.data.size(), 64u << 10);
   const auto png = EncodePng(testing::TestPattern(4, 4));
-  EXPECT_THAT(DecodeFailure(WithChunkBefore(png, "IDAT", text)), Optional(HasSubstr("PNG refused")));
+  EXPECT_THAT(DecodeFailure(testing::WithPngChunksBefore(png, "IDAT", {text})), Optional(HasSubstr("PNG refused")));
 }
 
 }  // namespace
