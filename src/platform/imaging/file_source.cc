@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,27 +29,55 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string& file_name, int& 
     ::close(fd);
     return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    error_code = errno;
+  try {
+    return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<uint64_t>(status.st_size)));
+  } catch (...) {
     ::close(fd);
-    return nullptr;
+    throw;
   }
-  std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-  return std::unique_ptr<FileSource>(new FileSource(file, static_cast<uint64_t>(status.st_size)));
 }
 
-FileSource::~FileSource() { std::fclose(file_); }
+FileSource::~FileSource() { ::close(fd_); }
+
+size_t FileSource::ReadAt(uint8_t* out, size_t size) {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(position_));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) {
+      error_ = std::strerror(errno);
+      return 0;
+    }
+  }
+}
 
 size_t FileSource::Read(void* buffer, size_t size) {
-  const size_t got = std::fread(buffer, 1, size, file_);
-  position_ += got;
-  if (got < size && std::ferror(file_)) error_ = std::strerror(errno);
-  return got;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffered_) {
+      const size_t offset = static_cast<size_t>(position_ - buffer_start_);
+      const size_t count = std::min(size - done, buffered_ - offset);
+      std::memcpy(out + done, buffer_.data() + offset, count);
+      done += count;
+      position_ += count;
+      continue;
+    }
+    if (size - done >= kBufferBytes) {
+      const size_t got = ReadAt(out + done, size - done);
+      if (got == 0) break;
+      done += got;
+      position_ += got;
+      continue;
+    }
+    buffer_start_ = position_;
+    buffered_ = ReadAt(buffer_.data(), kBufferBytes);
+    if (buffered_ == 0) break;
+  }
+  return done;
 }
 
 bool FileSource::Seek(uint64_t position) {
-  if (position > size_ || ::fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+  if (position > size_) return false;
   position_ = position;
   return true;
 }

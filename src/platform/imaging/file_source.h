@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdio>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -23,11 +23,18 @@ class FileSource : public ByteSource {
   std::string error() const override { return error_; }
 
  private:
-  FileSource(std::FILE* file, uint64_t size) : file_(file), size_(size) {}
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  // One pread at position_, retried when interrupted; 0 at the end or on error.
+  size_t ReadAt(uint8_t* out, size_t size);
 
-  std::FILE* file_;
+  int fd_;
   uint64_t size_;
   uint64_t position_ = 0;
+  // Bytes [buffer_start_, buffer_start_ + buffered_) of the file.
+  std::array<uint8_t, kBufferBytes> buffer_;
+  uint64_t buffer_start_ = 0;
+  size_t buffered_ = 0;
   std::string error_;
 };
 
