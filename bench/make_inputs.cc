@@ -10,8 +10,8 @@
 //            alpha that runs from opaque to clear, zlib level 6; noise keeps
 //            the file large, as a real photograph's would be.
 // photo.jpg  the same picture's colour, quality 90, 4:2:0.
-#include <spng.h>
-#include <turbojpeg.h>
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,42 +154,22 @@ void write_whole(const std::string& path, const void* data, std::size_t size) {
   std::filesystem::rename(part, path);
 }
 
-void save_png(const Picture& p, const std::string& path) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-  if (!ctx) throw std::runtime_error("spng: out of memory");
-  auto check = [&](int err) {
-    if (err) throw std::runtime_error(path + ": spng: " + spng_strerror(err));
-  };
-  check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
-  check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 6));
-  spng_ihdr ihdr{};
-  ihdr.width = std::uint32_t(p.width);
-  ihdr.height = std::uint32_t(p.height);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  check(spng_set_ihdr(ctx.get(), &ihdr));
-  check(spng_encode_image(ctx.get(), p.pixels.data(), p.pixels.size() * sizeof(Rgba), SPNG_FMT_PNG,
-                          SPNG_ENCODE_FINALIZE));
-  size_t size = 0;
-  int err = 0;
-  std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx.get(), &size, &err), std::free);
-  check(err);
-  write_whole(path, png.get(), size);
+std::vector<std::uint8_t> as_bytes(const Picture& p) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.pixels.data());
+  return {bytes, bytes + p.pixels.size() * sizeof(Rgba)};
 }
-
+testing::RgbaImage image_of(const Picture& p) {
+  testing::RgbaImage image(std::uint32_t(p.width), std::uint32_t(p.height));
+  image.rgba = as_bytes(p);
+  return image;
+}
+void save_png(const Picture& p, const std::string& path) {
+  const auto png = testing::EncodePng(image_of(p));
+  write_whole(path, png.data(), png.size());
+}
 void save_jpeg(const Picture& p, const std::string& path) {
-  std::unique_ptr<void, decltype(&tjDestroy)> tj(tjInitCompress(), tjDestroy);
-  if (!tj) throw std::runtime_error(std::string("turbojpeg: ") + tjGetErrorStr2(nullptr));
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  // TJPF_RGBX reads the alpha byte as padding: the JPEG is the colour alone.
-  if (tjCompress2(tj.get(), reinterpret_cast<const unsigned char*>(p.pixels.data()), p.width, 0, p.height,
-                  TJPF_RGBX, &jpeg, &size, TJSAMP_420, 90, 0) != 0) {
-    tjFree(jpeg);
-    throw std::runtime_error(path + ": turbojpeg: " + tjGetErrorStr2(tj.get()));
-  }
-  std::unique_ptr<unsigned char, decltype(&tjFree)> owned(jpeg, tjFree);
-  write_whole(path, jpeg, size);
+  const auto jpeg = testing::EncodeJpeg(image_of(p), {90, testing::JpegSubsampling::k420});
+  write_whole(path, jpeg.data(), jpeg.size());
 }
 
 }  // namespace
