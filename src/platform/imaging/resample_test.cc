@@ -4,34 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <functional>
 #include <vector>
+
+#include "support/rgba_image.h"
 
 namespace pic2bmp {
 namespace {
 
+using testing::MakeImage;
+using testing::Rgba;
+using testing::RgbaImage;
+
 struct Size {
   uint32_t width, height;
 };
-
-// Straight-alpha RGBA, top row first.
-struct Rgba {
-  uint32_t width, height;
-  std::vector<uint8_t> pixels;
-};
-
-Rgba MakeImage(Size size, const std::function<std::array<uint8_t, 4>(uint32_t x, uint32_t y)>& pixel) {
-  Rgba image{size.width, size.height, std::vector<uint8_t>(4 * size.width * size.height)};
-  for (uint32_t y = 0; y < size.height; ++y) {
-    for (uint32_t x = 0; x < size.width; ++x) {
-      const auto p = pixel(x, y);
-      std::copy(p.begin(), p.end(), &image.pixels[4 * (y * size.width + x)]);
-    }
-  }
-  return image;
-}
 
 // Collects the target rows and checks that each comes once, in order.
 class CollectRows : public PremultipliedRowSink {
@@ -52,10 +39,10 @@ class CollectRows : public PremultipliedRowSink {
   uint32_t rows_ = 0;
 };
 
-CollectRows Stretch(const Rgba& image, Size target) {
+CollectRows Stretch(const RgbaImage& image, Size target) {
   CollectRows rows(target);
   Resampler resampler(image.width, image.height, target.width, target.height, rows);
-  for (uint32_t y = 0; y < image.height; ++y) resampler.Row(y, &image.pixels[4 * y * image.width]);
+  for (uint32_t y = 0; y < image.height; ++y) resampler.Row(y, image.at(0, y));
   EXPECT_EQ(rows.rows(), target.height) << "every target row once";
   return rows;
 }
@@ -109,7 +96,7 @@ TEST(ResamplerTest, AFlatImageStaysFlatAtAnySize) {
       {{300, 100}, {98, 107}}, {{1, 1}, {5, 3}}, {{7, 1}, {2, 9}}, {{64, 48}, {3, 2}}, {{4, 4}, {4, 17}},
   };
   for (const auto& [from, to] : cases) {
-    const Rgba image = MakeImage(from, [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{200, 100, 40, 128}; });
+    const RgbaImage image = MakeImage(from.width, from.height, [](uint32_t, uint32_t) { return Rgba{200, 100, 40, 128}; });
     const CollectRows out = Stretch(image, to);
     for (uint32_t y = 0; y < to.height; ++y) {
       for (uint32_t x = 0; x < to.width; ++x) {
@@ -126,8 +113,8 @@ TEST(ResamplerTest, AFlatImageStaysFlatAtAnySize) {
 TEST(ResamplerTest, TransparentPixelsLendNoColourToTheirNeighbours) {
   // Opaque red on the left, fully transparent bright green on the right: in
   // any blend of the two only red may appear.
-  const Rgba image = MakeImage({300, 100}, [](uint32_t x, uint32_t) {
-    return x < 150 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 255, 0, 0};
+  const RgbaImage image = MakeImage(300, 100, [](uint32_t x, uint32_t) {
+    return x < 150 ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 0};
   });
   const CollectRows out = Stretch(image, {98, 107});
   bool saw_edge = false;
@@ -144,8 +131,8 @@ TEST(ResamplerTest, TransparentPixelsLendNoColourToTheirNeighbours) {
 }
 
 TEST(ResamplerTest, EnlargingByThreeKeepsEachSourceValueAtItsCentre) {
-  const Rgba image = MakeImage({4, 3}, [](uint32_t x, uint32_t y) {
-    return std::array<uint8_t, 4>{static_cast<uint8_t>(60 * x), static_cast<uint8_t>(90 * y),
+  const RgbaImage image = MakeImage(4, 3, [](uint32_t x, uint32_t y) {
+    return Rgba{static_cast<uint8_t>(60 * x), static_cast<uint8_t>(90 * y),
                                   static_cast<uint8_t>(x * y * 20), 255};
   });
   const CollectRows out = Stretch(image, {12, 9});
@@ -162,9 +149,9 @@ TEST(ResamplerTest, EnlargingByThreeKeepsEachSourceValueAtItsCentre) {
 TEST(ResamplerTest, ShrinkingAveragesDetailInsteadOfPickingSamples) {
   // One-pixel stripes shrunk by three: a plain cubic would land on single
   // columns and keep stripes; the widened filter gives an even grey.
-  const Rgba image = MakeImage({300, 3}, [](uint32_t x, uint32_t) {
+  const RgbaImage image = MakeImage(300, 3, [](uint32_t x, uint32_t) {
     const uint8_t v = x % 2 ? 255 : 0;
-    return std::array<uint8_t, 4>{v, v, v, 255};
+    return Rgba{v, v, v, 255};
   });
   const CollectRows out = Stretch(image, {100, 1});
   for (uint32_t x = 2; x < 98; ++x) EXPECT_NEAR(out.at(x, 0).g, 127.5, 12) << x;
@@ -174,9 +161,9 @@ TEST(ResamplerTest, AnEdgeStaysInPlaceWhenEnlargedAndShrunk) {
   // A vertical black-to-white edge halfway across must come out halfway
   // across at any width: the mapping of pixel centres has no drift.
   for (const uint32_t width : {5u, 37u, 80u, 333u}) {
-    const Rgba image = MakeImage({40, 2}, [](uint32_t x, uint32_t) {
+    const RgbaImage image = MakeImage(40, 2, [](uint32_t x, uint32_t) {
       const uint8_t v = x < 20 ? 0 : 255;
-      return std::array<uint8_t, 4>{v, v, v, 255};
+      return Rgba{v, v, v, 255};
     });
     const CollectRows out = Stretch(image, {width, 1});
     for (uint32_t x = 0; x < width; ++x) {
