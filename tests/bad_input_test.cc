@@ -219,8 +219,7 @@ struct Route {
   std::string file_name;
 
   std::string Line(const std::string& path) const {
-    return rendering ? "/sport x /filePNG " + path + " /fileJPG  /back 255"
-                     : "/sport x /filePNG  /fileJPG " + path + " /back 255";
+    return rendering ? PngRouteLine(path) : JpgRouteLine(path, "255");
   }
   // The start of the error line for a file that is there but is no picture
   // this route reads.

@@ -51,7 +51,7 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
     std::vector<uint8_t> rgb;
     for (size_t p = 0; p < picture.rgba.size(); p += 4) rgb.insert(rgb.end(), &picture.rgba[p], &picture.rgba[p] + 3);
     expected[{static_cast<int32_t>(picture.width), static_cast<int32_t>(picture.height)}] = rgb;
-    lines.push_back("/sport x /filePNG " + path.string() + " /fileJPG  /back 0");
+    lines.push_back(PngRouteLine(path.string(), "0"));
   }
 
   std::atomic<bool> converting = true;

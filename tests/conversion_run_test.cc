@@ -68,7 +68,7 @@ constexpr Rgb8 kStarGold{255, 204, 0};
 
 TEST_F(ConversionRunTest, PngIsDrawnOverTheBackgroundIntoItsOwnFolder) {
   const fs::path png = CopySample(Folder("logos") / "home.png");
-  const ProgramResult result = Run({"/sport x /filePNG " + png.string() + " /fileJPG  /back 255"});
+  const ProgramResult result = Run({PngRouteLine(png.string())});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const auto bmp = BitmapIn(scratch_ / "logos");
@@ -95,7 +95,7 @@ TEST_F(ConversionRunTest, EmptyCommandLineConvertsTheDefaultPictureOverWhite) {
 TEST_F(ConversionRunTest, JpgRouteKeepsThePictureAsItIs) {
   const fs::path source = Folder("pics") / "away.jpg";  // a BMP: formats are told by their bytes
   WriteFile(source, SmallBmp());
-  const ProgramResult result = Run({"/sport x /filePNG  /fileJPG " + source.string() + " /back 0"});
+  const ProgramResult result = Run({JpgRouteLine(source.string())});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto bmp = BitmapIn(scratch_ / "pics");
   ASSERT_TRUE(bmp);
@@ -136,7 +136,7 @@ TEST_F(ConversionRunTest, ExistingBitmapIsReplaced) {
   const fs::path folder = Folder("logos");
   WriteFile(folder / "tmpPic.bmp", {'o', 'l', 'd'});
   const fs::path png = CopySample(folder / "home.png");
-  const ProgramResult result = Run({"/sport x /filePNG " + png.string() + " /fileJPG  /back 255"});
+  const ProgramResult result = Run({PngRouteLine(png.string())});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(BitmapIn(folder));
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -149,7 +149,7 @@ TEST_F(ConversionRunTest, MissingPictureEndsWithTheLoadingErrorAndWritesNothing)
   const fs::path folder = Folder("logos");
   WriteFile(folder / "tmpPic.bmp", {'o', 'l', 'd'});
   const std::string missing = (folder / "missing.png").string();
-  const ProgramResult result = Run({"/sport x /filePNG " + missing + " /fileJPG  /back 255"});
+  const ProgramResult result = Run({PngRouteLine(missing)});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err.rfind("pic2bmp: error 999: Error loading picture " + missing, 0), 0) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -161,7 +161,7 @@ TEST_F(ConversionRunTest, UnwritableTargetFailsWithStatusTwoAndKeepsWhatWasThere
   fs::create_directory(folder / "tmpPic.bmp");
   WriteFile(folder / "tmpPic.bmp" / "inside", {'x'});
   const fs::path png = CopySample(folder / "home.png");
-  const ProgramResult result = Run({"/sport x /filePNG " + png.string() + " /fileJPG  /back 255"});
+  const ProgramResult result = Run({PngRouteLine(png.string())});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("cannot write " + (folder / "tmpPic.bmp").string()), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp" / "inside"), (std::vector<uint8_t>{'x'}));
@@ -176,7 +176,7 @@ TEST_F(ConversionRunTest, ReadOnlyBitmapIsNotReplaced) {
   // The folder is everybody's: only the file's own protection stands in the way.
   fs::permissions(scratch_.path(), fs::perms::all);
   fs::permissions(folder, fs::perms::all);
-  const std::string line = "/sport x /filePNG " + png.string() + " /fileJPG  /back 255";
+  const std::string line = PngRouteLine(png.string());
   ProgramResult result;
   if (::geteuid() == 0) {
     // Permissions do not bind root, so the program runs as nobody.
@@ -215,7 +215,7 @@ TEST_F(ConversionRunTest, ConversionLoadsNoWindowToolkit) {
   options.working_directory = scratch_.path();
   options.environment["LD_DEBUG"] = "libs";
   const ProgramResult result =
-      RunProgram(Pic2bmpExecutable(), {"/sport x /filePNG " + png.string() + " /fileJPG  /back 255"}, options);
+      RunProgram(Pic2bmpExecutable(), {PngRouteLine(png.string())}, options);
   ASSERT_EQ(result.status, 0);
   ASSERT_NE(result.err.find("calling init"), std::string::npos) << "the loader's report is missing";
   EXPECT_EQ(result.err.find("libQt"), std::string::npos);

@@ -36,9 +36,9 @@ TEST(OutOfMemoryTest, APictureThatDoesNotFitEndsWithAnErrorAndKeepsTheOldBitmap)
     std::string expected;  // the start of the error line
   };
   const Route routes[] = {
-      {"PNG route", [](const std::string& p) { return "/sport x /filePNG " + p + " /fileJPG  /back 255"; },
+      {"PNG route", [](const std::string& p) { return PngRouteLine(p); },
        "pic2bmp: error 999: Error loading picture "},
-      {"JPG route", [](const std::string& p) { return "/sport x /filePNG  /fileJPG " + p + " /back 0"; },
+      {"JPG route", [](const std::string& p) { return JpgRouteLine(p); },
        "pic2bmp: error 7: Out of memory"},
   };
   for (const Route& route : routes) {

@@ -40,8 +40,8 @@ TEST(TransparentGifTest, JpgRouteShowsTheTableColourAndPngRouteTheBackground) {
     std::vector<uint8_t> right;  // the clear pixel in the bitmap, red green blue
   };
   const Route routes[] = {
-      {"/sport x /filePNG  /fileJPG " + gif_path + " /back &H00FF0000&", {10, 20, 30}},
-      {"/sport x /filePNG " + png_path + " /fileJPG  /back &H00FF0000&", {0, 0, 255}},
+      {JpgRouteLine(gif_path, "&H00FF0000&"), {10, 20, 30}},
+      {PngRouteLine(png_path, "&H00FF0000&"), {0, 0, 255}},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.line);

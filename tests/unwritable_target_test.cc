@@ -57,7 +57,7 @@ class UnwritableTargetTest : public ::testing::Test {
     const std::set<std::string> before = NamesIn(folder);
     options.working_directory = folder;
     options.timeout = std::chrono::seconds(20);
-    const std::string line = "/sport x /filePNG " + (folder / "picture.png").string() + " /fileJPG  /back 255";
+    const std::string line = PngRouteLine((folder / "picture.png").string());
     const ProgramResult result = RunProgram(Pic2bmpExecutable(), {line}, options);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err, "pic2bmp: cannot write " + (folder / "tmpPic.bmp").string() + ": " + reason + "\n");

@@ -132,7 +132,7 @@ TEST(WorkBombTest, EachEndsPromptlyWithABitmapOrTheLoadersError) {
     const std::string path = (folder / "picture.png").string();
     WriteFile(path, bomb.bytes);
     const ProgramResult result = RunProgram(
-        Pic2bmpExecutable(), {"/sport x /filePNG " + path + " /fileJPG  /back 255"}, BoundedRun(folder));
+        Pic2bmpExecutable(), {PngRouteLine(path)}, BoundedRun(folder));
     ASSERT_FALSE(result.timed_out);
     if (bomb.refusal.empty()) {
       EXPECT_EQ(result.status, 0) << result.err;
@@ -152,7 +152,7 @@ TEST(WorkBombTest, TheJpgRouteStopsAtTheSameScan) {
   const std::string path = (scratch / "picture.jpg").string();
   WriteFile(path, EncodeManyScanJpeg(2048, 2048, 63));
   const ProgramResult result = RunProgram(
-      Pic2bmpExecutable(), {"/sport x /filePNG  /fileJPG " + path + " /back 255"}, BoundedRun(scratch.path()));
+      Pic2bmpExecutable(), {JpgRouteLine(path, "255")}, BoundedRun(scratch.path()));
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err.rfind("pic2bmp: error 481: Invalid picture (JPEG refused", 0), 0u) << result.err;

@@ -106,6 +106,14 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   return result;
 }
 
+std::string PngRouteLine(const std::string& picture, const std::string& back) {
+  return "/sport x /filePNG " + picture + " /fileJPG  /back " + back;
+}
+
+std::string JpgRouteLine(const std::string& picture, const std::string& back) {
+  return "/sport x /filePNG  /fileJPG " + picture + " /back " + back;
+}
+
 std::filesystem::path Pic2bmpExecutable() { return std::filesystem::path(PIC2BMP_BUILD_DIR) / "pic2bmp"; }
 
 std::filesystem::path SourceFile(const std::string& relative) {

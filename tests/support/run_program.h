@@ -36,6 +36,11 @@ struct ProgramOptions {
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = {});
 
+// The command line of a conversion of `picture` on the PNG route (drawn
+// over `back`) and on the JPG route, as a calling program writes it.
+std::string PngRouteLine(const std::string& picture, const std::string& back = "255");
+std::string JpgRouteLine(const std::string& picture, const std::string& back = "0");
+
 // The built pic2bmp executable of this build.
 std::filesystem::path Pic2bmpExecutable();
 // A file of the source tree, such as "samples/logo.png".

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::ProgramOptions;
 using testing::ProgramResult;
 
-std::string PngLine(const fs::path& png) { return "/sport x /filePNG " + png.string() + " /fileJPG  /back 255"; }
+std::string PngLine(const fs::path& png) { return testing::PngRouteLine(png.string()); }
 
 // A display name that no X server answers to.
 constexpr char kUnreachableDisplay[] = ":4273";
