@@ -1,12 +1,11 @@
 // Costs of the imaging steps every conversion runs, per megapixel and for a
 // 4000 x 3000 picture.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <random>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/imaging/bmp_writer.h"
 #include "platform/imaging/canvas.h"
 #include "platform/imaging/composite.h"
@@ -111,15 +110,18 @@ BENCHMARK(BM_DrawImage4000x3000)->Args({kWidth, kHeight})->Args({800, 600})->Uni
 
 Picture Canvas4000x3000() { return MakePicture(MakeFilledBitmap(kWidth, kHeight, 0x00336699)); }
 
-// Writing alone, into the page cache.
+// Writing alone, into the page cache: a new file and its bytes, neither
+// flushed nor put in place.
 void BM_WriteBmp4000x3000(benchmark::State& state) {
   testing::TempDir dir;
   const Picture picture = Canvas4000x3000();
-  const std::string name = (dir / "out.bmp").string();
+  const Text target = TextFromBytes((dir / "out.bmp").string());
+  const BmpHeader header = EncodeBmpHeader(*picture);
   for (auto _ : state) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (WriteBmp(fd, *picture) != 0) state.SkipWithError("write failed");
-    ::close(fd);
+    std::unique_ptr<ReplacementFile> file = SystemFileSystem().StartReplacing(target);
+    for (std::span<const uint8_t> bytes : {std::span<const uint8_t>(header), picture->pixel_array()}) {
+      while (!bytes.empty()) bytes = bytes.subspan(file->Write(bytes));
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(picture->pixel_array().size() + kBmpHeaderSize));
 }
@@ -130,7 +132,7 @@ void BM_SavePicture4000x3000(benchmark::State& state) {
   testing::TempDir dir;
   const Picture picture = Canvas4000x3000();
   const Text target = TextFromBytes((dir / "tmpPic.bmp").string());
-  for (auto _ : state) SavePicture(picture, target);
+  for (auto _ : state) SavePicture(SystemFileSystem(), picture, target);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(picture->pixel_array().size() + kBmpHeaderSize));
 }
 BENCHMARK(BM_SavePicture4000x3000)->Unit(benchmark::kMillisecond);

@@ -111,7 +111,7 @@ void BM_ConvertPng(benchmark::State& state) {
   for (auto _ : state) {
     int32_t width = -1;
     int32_t height = -1;
-    SavePicture(RenderPngPicture(inputs.png_path, width, height, 0x00FFFFFF), inputs.target);
+    SavePicture(SystemFileSystem(), RenderPngPicture(SystemFileSystem(), inputs.png_path, width, height, 0x00FFFFFF), inputs.target);
   }
   PerMegapixel(state);
 }
@@ -120,7 +120,7 @@ BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond);
 // The JPG route: the general loader, then the save.
 void BM_ConvertJpeg(benchmark::State& state) {
   const Inputs& inputs = TheInputs();
-  for (auto _ : state) SavePicture(LoadPicture(inputs.jpeg_path), inputs.target);
+  for (auto _ : state) SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path), inputs.target);
   PerMegapixel(state);
 }
 BENCHMARK(BM_ConvertJpeg)->Unit(benchmark::kMillisecond);

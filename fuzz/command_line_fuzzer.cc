@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commandline/command_line_fields.h"
-#include "platform/argument_string.h"
+#include "platform/process.h"
 #include "platform/numeric_value.h"
 #include "platform/text.h"
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  const Text line = ArgumentString(static_cast<int>(arguments.size()), argv.data());
+  const Text line = ProcessArgumentString(static_cast<int>(arguments.size()), argv.data());
   const CommandLineFields fields = ReadCommandLineFields(line);
   if (!fields.HasBack && fields.Back != 0) std::abort();
   for (size_t i = 1; i < arguments.size(); ++i) {

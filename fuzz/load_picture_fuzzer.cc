@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
   const Text path = TextFromBytes("/proc/self/fd/" + std::to_string(fd));
   try {
-    const Picture picture = LoadPicture(path, kFuzzLimits);
+    const Picture picture = LoadPicture(SystemFileSystem(), path, kFuzzLimits);
     if (!picture || picture->empty()) std::abort();
   } catch (const RuntimeError& error) {
     if (error.number() != error_number::kInvalidPicture) std::abort();

@@ -1,7 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/argument_string.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/run_time.h"
 #include "window/frm_pictures.h"
 #include "window/window_launcher.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   pic2bmp::ProgramHost host;
-  pic2bmp::FrmPictures form(host, pic2bmp::ArgumentString(argc, argv));
+  pic2bmp::FrmPictures form(host, pic2bmp::SystemFileSystem(), pic2bmp::ProcessArgumentString(argc, argv));
   try {
     form.RaiseLoad();
     return pic2bmp::ShowWindow(form, host);

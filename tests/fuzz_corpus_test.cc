@@ -65,7 +65,7 @@ TEST(FuzzCorpusTest, EveryInputIsReadWithoutFault) {
     EXPECT_NO_THROW(Draw(bytes, 0, 0));
     EXPECT_NO_THROW(Draw(bytes, 7, 5));
     try {
-      LoadPicture(TextFromBytes(input.string()), kLimits);
+      LoadPicture(SystemFileSystem(), TextFromBytes(input.string()), kLimits);
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), error_number::kInvalidPicture) << error.what();
     }

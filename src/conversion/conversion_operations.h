@@ -6,7 +6,7 @@
 
 namespace pic2bmp {
 
-class FrmPictures;
+class WindowState;
 
 // The output file's name, whatever the source is called.
 inline constexpr char16_t kOutputFileName[] = u"tmpPic.bmp";
@@ -14,19 +14,19 @@ inline constexpr char16_t kOutputFileName[] = u"tmpPic.bmp";
 // Renders the file named by lblPNG's caption at its own size over Picture2's
 // back colour into Picture1, and shows the same picture in Image1. Errors
 // escape (999 when the picture cannot be loaded).
-void LoadPng(FrmPictures& form);
+void LoadPng(WindowState& form);
 
 // Loads the file named by lblJPG's caption into Picture1 through the general
 // picture loader, pixels untouched. Image1 keeps what it showed. Errors escape.
-void LoadJpg(FrmPictures& form);
+void LoadJpg(WindowState& form);
 
 // Where Save writes: lblPNG's tag (the source folder) + "tmpPic.bmp".
-Text SaveTarget(const FrmPictures& form);
+Text SaveTarget(const WindowState& form);
 
 // Writes Picture1's picture to SaveTarget() as a BMP file, replacing any
 // file of that name whole or not at all. A failure skips the write and is
 // returned, so that the caller can tell whoever waits for the file.
-std::optional<RuntimeError> Save(FrmPictures& form);
+std::optional<RuntimeError> Save(WindowState& form);
 
 // Why a Save failed, for whoever waits for the file: "Path/File access
 // error: Permission denied".

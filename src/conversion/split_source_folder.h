@@ -5,8 +5,8 @@
 namespace pic2bmp {
 
 // The folder of a path: everything up to and including the last folder
-// separator ("/" here; "\" is an ordinary file-name character on POSIX), or
-// empty when there is none.
-Text SplitSourceFolder(const Text& path);
+// `separator` (the file system's: "/" on POSIX, where "\" is an ordinary
+// file-name character; "\" on Windows), or empty when there is none.
+Text SplitSourceFolder(const Text& path, char16_t separator);
 
 }  // namespace pic2bmp

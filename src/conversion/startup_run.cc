@@ -4,14 +4,14 @@
 #include "conversion/conversion_operations.h"
 #include "conversion/split_source_folder.h"
 #include "platform/run_time.h"
-#include "window/frm_pictures.h"
+#include "form/window_state.h"
 
 namespace pic2bmp {
 namespace {
 
 // Saves and ends the program: the bitmap is what the caller waits for, so a
 // failed write is reported and ends with its own status.
-[[noreturn]] void SaveAndEnd(FrmPictures& form) {
+[[noreturn]] void SaveAndEnd(WindowState& form) {
   if (auto error = Save(form)) {
     WriteDiagnostic("cannot write " + BytesFromText(SaveTarget(form)) + ": " + BytesFromText(SaveFailureReason(*error)));
     throw ProgramEnd{exit_status::kSaveFailed};
@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-void StartupRun(FrmPictures& form) {
+void StartupRun(WindowState& form) {
   CommandLineFields fields;
   SkipOnError([&] { fields = ReadCommandLineFields(form.argument_string()); });
   if (fields.HasBack) {
@@ -31,13 +31,13 @@ void StartupRun(FrmPictures& form) {
   form.lblJPG.SetCaption(fields.FileJPG);
 
   if (HasText(form.lblPNG.Caption())) {
-    form.lblPNG.SetTag(SplitSourceFolder(form.lblPNG.Caption()));
+    form.lblPNG.SetTag(SplitSourceFolder(form.lblPNG.Caption(), form.files().FolderSeparator()));
     LoadPng(form);
     SaveAndEnd(form);
   }
   if (HasText(form.lblJPG.Caption())) {
     // Save writes into lblPNG's tag only, so the JPG's folder goes there.
-    form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption()));
+    form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption(), form.files().FolderSeparator()));
     LoadJpg(form);
     SaveAndEnd(form);
   }

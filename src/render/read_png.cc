@@ -6,7 +6,7 @@
 #include "platform/error.h"
 #include "platform/imaging/canvas.h"
 #include "platform/imaging/picture_loader.h"
-#include "window/frm_pictures.h"
+#include "form/window_state.h"
 
 namespace pic2bmp {
 namespace {
@@ -46,10 +46,10 @@ Bitmap ReleaseCanvas(Canvas&& canvas) { return std::move(canvas.bitmap); }
 
 Picture CanvasToPicture(Bitmap&& bitmap) { return MakePicture(std::move(bitmap)); }
 
-Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colour background) {
+Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background) {
   try {
     ImagingSession imaging = StartImaging();
-    std::unique_ptr<ImageFile> image = ImageFile::Open(path, imaging.limits());
+    std::unique_ptr<ImageFile> image = ImageFile::Open(files, path, imaging.limits());
     if (width == -1 || height == -1) {
       width = static_cast<int32_t>(image->info().width);
       height = static_cast<int32_t>(image->info().height);
@@ -61,6 +61,8 @@ Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colo
     Picture picture = CanvasToPicture(ReleaseCanvas(std::move(canvas)));
     StopImaging(std::move(imaging));
     return picture;
+  } catch (const FileError& error) {
+    RaiseLoadingError(path, error.what());
   } catch (const DecodeError& error) {
     RaiseLoadingError(path, error.what());
   } catch (const std::bad_alloc&) {
@@ -70,17 +72,17 @@ Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colo
   }
 }
 
-void LoadPngIntoPictureBox(FrmPictures& form, const Text& path, PictureBox& box, bool fit) {
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit) {
   int32_t width = -1;
   int32_t height = -1;
   if (fit) {
     width = PixelsOf(box.ScaleWidth(), kTwipsPerPixelX);
     height = PixelsOf(box.ScaleHeight(), kTwipsPerPixelY);
   }
-  box.SetPicture(RenderPngPicture(path, width, height, form.Picture2.BackColor()));
+  box.SetPicture(RenderPngPicture(form.files(), path, width, height, form.Picture2.BackColor()));
 }
 
-void LoadImageControl(FrmPictures& form, const Text& path, ImageControl& control, bool fit) {
+void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit) {
   if (EndsWithPng(path)) {
     if (fit) {
       form.Picture1.SetWidth(control.Width());
@@ -89,7 +91,7 @@ void LoadImageControl(FrmPictures& form, const Text& path, ImageControl& control
     LoadPngIntoPictureBox(form, path, form.Picture1, fit);
     control.SetPicture(form.Picture1.GetPicture());
   } else {
-    control.SetPicture(LoadPicture(path));
+    control.SetPicture(LoadPicture(form.files(), path));
   }
   form.Unload();
 }

@@ -5,15 +5,16 @@
 
 #include "platform/bitmap.h"
 #include "platform/colour.h"
+#include "platform/file_system.h"
 #include "platform/image_decoder.h"
 #include "platform/imaging/image_file.h"
 #include "platform/text.h"
 
 namespace pic2bmp {
 
-class FrmPictures;
 class ImageControl;
 class PictureBox;
+class WindowState;
 
 // The error raised when a picture cannot be rendered.
 inline constexpr char16_t kImagingSource[] = u"GDI+ Module";
@@ -49,20 +50,20 @@ Bitmap ReleaseCanvas(Canvas&& canvas);
 // The picture that owns the bitmap from now on.
 Picture CanvasToPicture(Bitmap&& bitmap);
 
-// Renders the picture file at `path` into an opaque picture over
+// Renders the picture file at `path` on `files` into an opaque picture over
 // `background`. A width or height of -1 asks for the image's own size, and
 // both then come back holding it. Raises 999 "Error loading picture <path>"
 // (source "GDI+ Module") when the file cannot be opened or decoded.
-Picture RenderPngPicture(const Text& path, int32_t& width, int32_t& height, Colour background);
+Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background);
 
 // Renders `path` over the window's background colour (Picture2.BackColor)
 // into `box`'s picture: at the image's own size, or with `fit` at the box's
 // inner size in pixels.
-void LoadPngIntoPictureBox(FrmPictures& form, const Text& path, PictureBox& box, bool fit);
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit);
 
 // Loads any picture file into an image control, by the route its name's last
 // three letters choose ("PNG", any case: rendering, into Picture1 first;
 // otherwise the general loader), then unloads the window.
-void LoadImageControl(FrmPictures& form, const Text& path, ImageControl& control, bool fit);
+void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit);
 
 }  // namespace pic2bmp

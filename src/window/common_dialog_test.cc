@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 
 namespace pic2bmp {
 namespace {

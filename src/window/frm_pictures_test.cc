@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "window/window_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/window_fixture.h"
 
 namespace pic2bmp {
 namespace {
@@ -22,7 +23,8 @@ class WindowStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(WindowStartTest, OpensWithEmptyPathsAndTheSwatchColour) {
   RecordingHost host;
-  FrmPictures form(host, GetParam().arguments);
+  testing::MemoryFileSystem files;
+  FrmPictures form(host, files, GetParam().arguments);
   EXPECT_EQ(EndStatusOf([&] { form.RaiseLoad(); }), std::nullopt);
   EXPECT_EQ(form.lblPNG.Caption(), u"");
   EXPECT_EQ(form.lblJPG.Caption(), u"");
@@ -42,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowStartTest,
 
 TEST(BackColorTest, RefusesAValueThatIsNoColour) {
   RecordingHost host;
-  FrmPictures form(host, u" ");
+  testing::MemoryFileSystem files;
+  FrmPictures form(host, files, u" ");
   form.Picture2.SetBackColor(0x00123456);
   for (Colour bad : {0x01000000, -1}) {
     try {

@@ -3,7 +3,6 @@
 
 #include "conversion/conversion_operations.h"
 #include "platform/run_time.h"
-#include "platform/working_directory.h"
 #include "window/frm_pictures.h"
 
 namespace pic2bmp {
@@ -29,7 +28,7 @@ void ShowFormatMessage(WindowHost& host) {
 void FrmPictures::Command2_Click(int index) {
   // The dialog may move the working directory, which relative paths and a
   // Save with no source folder resolve against; it is put back afterwards.
-  const Text saved = CurrentDirectory();
+  const Text saved = files().CurrentDirectory();
   const Text filter = index == 0 ? kPngRowFilter : kJpgRowFilter;
 
   CMDialog1.DialogTitle = kSelectImageTitle;
@@ -54,7 +53,7 @@ void FrmPictures::Command2_Click(int index) {
       },
       [this] { ShowFormatMessage(host_); });
   const Text name = CMDialog1.FileName;
-  if (!RestoreCurrentDirectory(saved)) ShowFormatMessage(host_);
+  if (!files().SetCurrentDirectory(saved)) ShowFormatMessage(host_);
   if (cancelled) return;
 
   if (index == 0) {

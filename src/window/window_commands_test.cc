@@ -5,7 +5,7 @@
 #include "support/bmp_file.h"
 #include "support/encode_png.h"
 #include "window/frm_pictures.h"
-#include "window/window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace pic2bmp {
 namespace {
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BrowseCancelTest, ::testing::Values(0, 1));
 // message, then the handler goes on with an empty name.
 TEST(BrowseFailureTest, JpgRowShowsTheMessageThenLoadsNothing) {
   RecordingHost host;
-  FrmPictures form(host, u" ");
+  FrmPictures form(host, SystemFileSystem(), u" ");
   form.lblJPG.SetCaption(u"before.jpg");
   form.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
 
@@ -164,7 +164,7 @@ TEST(BrowseFailureTest, JpgRowShowsTheMessageThenLoadsNothing) {
 
 TEST(BrowseFailureTest, PngRowShowsTheMessageThenEndsInTheLoad) {
   RecordingHost host;
-  FrmPictures form(host, u" ");
+  FrmPictures form(host, SystemFileSystem(), u" ");
 
   EXPECT_EQ(EndStatusOf([&] { form.Press(form.Command2[0]); }), 1);
 

@@ -1,68 +1,51 @@
 #include "window/window_launcher.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <system_error>
 
+#include "platform/loadable_module.h"
+#include "platform/process.h"
 #include "platform/run_time.h"
-#include "window/qt/window_module.h"
+#include "window/window_module.h"
 
 namespace pic2bmp {
 namespace {
-
-bool IsSet(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && *value;
-}
-
-// Without one of these there is no display a window could appear on, and
-// trying one would only fail later, or wait for no one.
-bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
 struct LoadedModule {
   const WindowModule* module = nullptr;
   std::string problem;  // why there is none
 };
 
-LoadedModule LoadFrom(const std::filesystem::path& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return {nullptr, dlerror()};
+LoadedModule LoadFrom(const std::string& path) {
+  ModuleLoad load = LoadModule(path);
+  if (!load.module) return {nullptr, load.problem};
   using Entry = const WindowModule* (*)();
-  const auto entry = reinterpret_cast<Entry>(dlsym(handle, kWindowModuleEntry));
-  if (!entry) {
-    dlclose(handle);
-    return {nullptr, path.string() + " is not pic2bmp's window module"};
-  }
+  const auto entry = reinterpret_cast<Entry>(load.module->Symbol(kWindowModuleEntry));
+  if (!entry) return {nullptr, path + " is not pic2bmp's window module"};
   const WindowModule* module = entry();
   if (std::strcmp(module->version, PIC2BMP_VERSION) != 0) {
     // Its code calls into this program's: from another build it would crash.
-    const std::string problem = path.string() + " belongs to pic2bmp " + module->version + ", not " + PIC2BMP_VERSION;
-    dlclose(handle);
-    return {nullptr, problem};
+    return {nullptr, path + " belongs to pic2bmp " + module->version + ", not " + PIC2BMP_VERSION};
   }
   // Never unloaded: the toolkit keeps threads and handlers past any point at
   // which the program could let it go.
+  load.module.release();
   return {module, {}};
 }
 
 // The module beside the executable (a build folder, or a copy of both), else
-// the installed one.
+// where an install puts it: lib/pic2bmp/ beside the executable's bin/, under
+// whatever prefix.
 LoadedModule LoadWindowModule() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folders[] = {error ? std::filesystem::path() : executable.parent_path(),
-                                           PIC2BMP_WINDOW_MODULE_DIR};
-  for (const std::filesystem::path& folder : folders) {
-    if (folder.empty()) continue;
-    const std::filesystem::path path = folder / kWindowModuleFile;
-    if (std::filesystem::exists(path, error)) return LoadFrom(path);
+  const std::string folder = ExecutableFolder();
+  if (folder.empty()) return {nullptr, "the program's own folder cannot be told"};
+  const std::string candidates[] = {folder + kWindowModuleFile, folder + "../lib/pic2bmp/" + kWindowModuleFile};
+  for (const std::string& path : candidates) {
+    if (ModuleFileExists(path)) return LoadFrom(path);
   }
-  return {nullptr, std::string("this build has no window: ") + kWindowModuleFile + " is neither beside the program nor in " +
-                       PIC2BMP_WINDOW_MODULE_DIR};
+  return {nullptr, std::string("this build has no window: ") + kWindowModuleFile + " is neither in " + folder +
+                       " nor in " + folder + "../lib/pic2bmp/"};
 }
 
 const LoadedModule& WindowModuleOnce() {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/image_decoder.h"
-#include "platform/imaging/file_source.h"
 #include "support/decode_all.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
@@ -72,9 +72,7 @@ TEST(FormatRegistryTest, GoesByContentNotByName) {
   testing::TempDir dir;
   const RgbaImage image = testing::TestPattern(7, 3, true);
   testing::WriteFile(dir / "photo.jpg", testing::EncodePng(image));
-  int error = 0;
-  const auto file = FileSource::Open((dir / "photo.jpg").string(), error);
-  ASSERT_TRUE(file);
+  const auto file = SystemFileSystem().OpenForReading(testing::TextOf(dir / "photo.jpg"));
   const auto decoder = OpenImageDecoder(*file, {});
   EXPECT_EQ(decoder->info().format, ImageFormat::kPng);
   EXPECT_EQ(testing::DecodeAll(*decoder), image);

@@ -1,8 +1,5 @@
 #include "platform/imaging/bmp_writer.h"
 
-#include <sys/uio.h>
-
-#include <cerrno>
 #include <cstdint>
 
 namespace pic2bmp {
@@ -45,34 +42,6 @@ BmpHeader EncodeBmpHeader(const Bitmap& bitmap) {
   Put32(info + 28, kPixelsPerMetreAt96Dpi);
   // biClrUsed and biClrImportant stay 0: no palette.
   return header;
-}
-
-int WriteBmp(int fd, const Bitmap& bitmap) {
-  const BmpHeader header = EncodeBmpHeader(bitmap);
-  const auto pixels = bitmap.pixel_array();
-  iovec parts[2] = {{const_cast<uint8_t*>(header.data()), header.size()},
-                    {const_cast<uint8_t*>(pixels.data()), pixels.size()}};
-  iovec* part = parts;
-  int left = pixels.empty() ? 1 : 2;
-  while (left > 0) {
-    const ssize_t written = ::writev(fd, part, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    auto done = static_cast<size_t>(written);
-    while (left > 0 && done >= part->iov_len) {
-      done -= part->iov_len;
-      ++part;
-      --left;
-    }
-    if (left > 0) {
-      part->iov_base = static_cast<uint8_t*>(part->iov_base) + done;
-      part->iov_len -= done;
-    }
-  }
-  return 0;
 }
 
 }  // namespace pic2bmp

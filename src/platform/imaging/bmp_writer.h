@@ -19,9 +19,4 @@ bool FitsInBmpFile(const Bitmap& bitmap);
 // pixel array is `bitmap`'s as it is. `bitmap` must fit in a BMP file.
 BmpHeader EncodeBmpHeader(const Bitmap& bitmap);
 
-// Writes the header and the pixels to the open file `fd`, resuming after
-// short writes and interruptions. Returns 0, or the errno value of the write
-// that failed.
-int WriteBmp(int fd, const Bitmap& bitmap);
-
 }  // namespace pic2bmp

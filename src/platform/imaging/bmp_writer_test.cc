@@ -1,12 +1,8 @@
 #include "platform/imaging/bmp_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <vector>
-
-#include "support/temp_dir.h"
 
 namespace pic2bmp {
 namespace {
@@ -41,28 +37,6 @@ TEST(EncodeBmpHeaderTest, LargeSizesUseAllFourBytes) {
   EXPECT_EQ(std::vector<uint8_t>(header.begin() + 2, header.begin() + 6), (std::vector<uint8_t>{0xd6, 0x68, 0x06, 0}));
   EXPECT_EQ(std::vector<uint8_t>(header.begin() + 18, header.begin() + 22), (std::vector<uint8_t>{0x70, 0x11, 0x01, 0}));
   EXPECT_EQ(std::vector<uint8_t>(header.begin() + 34, header.begin() + 38), (std::vector<uint8_t>{0xa0, 0x68, 0x06, 0}));
-}
-
-TEST(WriteBmpTest, WritesTheHeaderThenThePixelArrayAsItIs) {
-  testing::TempDir dir;
-  Bitmap bitmap(5, 3);
-  auto pixels = bitmap.pixel_array();
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13);
-  const int fd = ::open((dir / "out.bmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(WriteBmp(fd, bitmap), 0);
-  ::close(fd);
-  const BmpHeader header = EncodeBmpHeader(bitmap);
-  std::vector<uint8_t> expected(header.begin(), header.end());
-  expected.insert(expected.end(), pixels.begin(), pixels.end());
-  EXPECT_EQ(testing::ReadFile(dir / "out.bmp"), expected);
-}
-
-TEST(WriteBmpTest, ReportsTheFailedWritesReason) {
-  const int fd = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(WriteBmp(fd, Bitmap(2, 2)), EBADF);
-  ::close(fd);
 }
 
 }  // namespace

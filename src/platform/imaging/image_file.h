@@ -2,33 +2,20 @@
 
 #include <memory>
 
+#include "platform/file_system.h"
 #include "platform/image_decoder.h"
 #include "platform/text.h"
 
 namespace pic2bmp {
 
-// Why a picture file could not be opened for decoding.
-class ImageFileError : public DecodeError {
- public:
-  enum class Kind {
-    kNotFound,     // no such file (or the path is empty)
-    kUnreadable,   // exists but cannot be opened or read (permissions, a folder, I/O error)
-    kUndecodable,  // opened, but not a picture this program reads, refused by the limits, or damaged
-  };
-  ImageFileError(Kind kind, const std::string& reason) : DecodeError(reason), kind_(kind) {}
-  Kind kind() const { return kind_; }
-
- private:
-  Kind kind_;
-};
-
 // A picture file opened for decoding: the open file and its decoder, owned
 // together so that the decoder never outlives the bytes it reads.
 class ImageFile {
  public:
-  // Opens `path` (turned into the file-system name at this edge) and reads
-  // the picture's header. Throws ImageFileError.
-  static std::unique_ptr<ImageFile> Open(const Text& path, const DecodeLimits& limits);
+  // Opens `path` on `files` and reads the picture's header. Throws FileError
+  // when the file cannot be opened (an empty name, or one with a NUL inside,
+  // is kInvalidName), DecodeError when it is no picture this program reads.
+  static std::unique_ptr<ImageFile> Open(FileSystem& files, const Text& path, const DecodeLimits& limits);
 
   virtual ~ImageFile() = default;
   virtual ImageDecoder& decoder() = 0;

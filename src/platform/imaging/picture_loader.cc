@@ -39,21 +39,24 @@ bool IsLoadable(ImageFormat format) {
 
 }  // namespace
 
-Picture LoadPicture(const Text& path, const DecodeLimits& limits) {
+Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits) {
   if (path.empty()) return nullptr;
   std::unique_ptr<ImageFile> file;
   try {
-    file = ImageFile::Open(path, limits);
-  } catch (const ImageFileError& error) {
-    switch (error.kind()) {
-      case ImageFileError::Kind::kNotFound:
+    file = ImageFile::Open(files, path, limits);
+  } catch (const FileError& error) {
+    switch (error.failure()) {
+      case FileFailure::kNotFound:
+      case FileFailure::kInvalidName:
         throw RuntimeError(error_number::kFileNotFound, kRunTimeSource, kFileNotFound, error.what());
-      case ImageFileError::Kind::kUnreadable:
-        throw RuntimeError(error_number::kPathFileAccess, kRunTimeSource, kPathFileAccessError, error.what());
-      case ImageFileError::Kind::kUndecodable:
-        RaiseInvalidPicture(error.what());
+      case FileFailure::kAccessDenied:
+      case FileFailure::kDiskFull:
+      case FileFailure::kFailed:
+        break;
     }
-    throw;
+    throw RuntimeError(error_number::kPathFileAccess, kRunTimeSource, kPathFileAccessError, error.what());
+  } catch (const DecodeError& error) {
+    RaiseInvalidPicture(error.what());
   }
   const ImageInfo& info = file->info();
   if (!IsLoadable(info.format)) {

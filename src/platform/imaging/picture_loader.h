@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/file_system.h"
 #include "platform/image_decoder.h"
 #include "platform/text.h"
 
@@ -9,7 +10,8 @@ namespace pic2bmp {
 // The general picture loader: BMP, JPEG and GIF files at their own size with
 // their pixels untouched (alpha and transparency ignored). An empty path
 // gives an empty picture. Raises RuntimeError 53 "File not found" for a
-// missing file, 481 "Invalid picture" for anything it cannot read.
-Picture LoadPicture(const Text& path, const DecodeLimits& limits = {});
+// missing file, 75 "Path/File access error" for one it may not read, 481
+// "Invalid picture" for anything it cannot decode.
+Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits = {});
 
 }  // namespace pic2bmp

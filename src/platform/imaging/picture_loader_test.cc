@@ -74,7 +74,7 @@ struct Raised {
 
 Raised LoadAndCatch(const Text& path) {
   try {
-    LoadPicture(path);
+    LoadPicture(SystemFileSystem(), path);
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.source(), kRunTimeSource);
     return {error.number(), error.description(), error.detail()};
@@ -83,14 +83,14 @@ Raised LoadAndCatch(const Text& path) {
   return {};
 }
 
-TEST(LoadPictureTest, AnEmptyPathIsAnEmptyPicture) { EXPECT_EQ(LoadPicture(u""), nullptr); }
+TEST(LoadPictureTest, AnEmptyPathIsAnEmptyPicture) { EXPECT_EQ(LoadPicture(SystemFileSystem(), u""), nullptr); }
 
 TEST(LoadPictureTest, ABmpLoadsAtItsOwnSizeWithItsPixelsAsStored) {
   TempDir dir;
   for (const auto& [width, height] : {std::pair{3, 2}, {4, 5}, {1, 1}}) {
     const Picture written = PatternPicture(width, height);
-    SavePicture(written, TextOf(dir / "in.bmp"));
-    const Picture loaded = LoadPicture(TextOf(dir / "in.bmp"));
+    SavePicture(SystemFileSystem(), written, TextOf(dir / "in.bmp"));
+    const Picture loaded = LoadPicture(SystemFileSystem(), TextOf(dir / "in.bmp"));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->width(), width);
     EXPECT_EQ(loaded->height(), height);
@@ -131,7 +131,7 @@ TEST(LoadPictureTest, BmpJpegAndGifLoadAsDecodedWithAlphaIgnored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "picture", c.bytes);
-    const Picture loaded = LoadPicture(TextOf(dir / "picture"));
+    const Picture loaded = LoadPicture(SystemFileSystem(), TextOf(dir / "picture"));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(RgbaOf(loaded), Opaque(testing::DecodeBytes(c.bytes))) << "the pixels as the decoder gives them";
     EXPECT_LE(testing::MaxDifference(RgbaOf(loaded), Opaque(c.drawn)), c.tolerance);
@@ -140,7 +140,7 @@ TEST(LoadPictureTest, BmpJpegAndGifLoadAsDecodedWithAlphaIgnored) {
 
 TEST(LoadPictureTest, AMissingFileIsFileNotFound) {
   TempDir dir;
-  SavePicture(PatternPicture(2, 2), TextOf(dir / "a"));
+  SavePicture(SystemFileSystem(), PatternPicture(2, 2), TextOf(dir / "a"));
   // With a NUL the system would see only "a", which is there.
   const Text with_nul = TextOf(dir / "a") + u'\0' + u"b";
   for (const Text& path : {TextOf(dir / "absent.jpg"), TextOf(dir / "no folder" / "absent.jpg"), with_nul}) {
@@ -165,7 +165,7 @@ TEST(LoadPictureTest, WhatIsNotAFileIsAPathFileAccessError) {
 
 TEST(LoadPictureTest, WhatItCannotReadIsAnInvalidPictureWithTheReason) {
   TempDir dir;
-  SavePicture(PatternPicture(6, 6), TextOf(dir / "whole.bmp"));
+  SavePicture(SystemFileSystem(), PatternPicture(6, 6), TextOf(dir / "whole.bmp"));
   std::vector<uint8_t> truncated = ReadFile(dir / "whole.bmp");
   truncated.resize(truncated.size() - 10);
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {

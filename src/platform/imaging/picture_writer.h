@@ -1,15 +1,17 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace pic2bmp {
 
 // The picture writer: writes `picture` to `target` as a Windows BMP file (24
 // bits, BI_RGB, 40-byte BITMAPINFOHEADER, 96 dpi), replacing any file of that
-// name as a whole or not at all: a new file is written beside the target and
-// renamed over it. Raises RuntimeError when there is no picture or the write
-// fails; the old file is then as it was and nothing is left behind.
-void SavePicture(const Picture& picture, const Text& target);
+// name as a whole or not at all. Raises RuntimeError when there is no picture
+// or the write fails (75 "Path/File access error", 76 "Path not found", 61
+// "Disk full", with the system's reason as the detail); the old file is then
+// as it was and nothing is left behind.
+void SavePicture(FileSystem& files, const Picture& picture, const Text& target);
 
 }  // namespace pic2bmp

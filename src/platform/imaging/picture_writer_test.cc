@@ -65,7 +65,7 @@ TEST(SavePictureTest, ImageMagickReadsBackTheSamePixels) {
   TempDir dir;
   for (const auto& [width, height] : {std::pair{3, 2}, {4, 1}, {5, 4}}) {
     const Picture picture = PatternPicture(width, height);
-    SavePicture(picture, TextOf(dir / "tmpPic.bmp"));
+    SavePicture(SystemFileSystem(), picture, TextOf(dir / "tmpPic.bmp"));
     const auto result = testing::RunProgram(*convert, {(dir / "tmpPic.bmp").string(), "-depth", "8", "rgb:-"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::string expected;
@@ -85,7 +85,7 @@ TEST(SavePictureTest, ReplacesAnOldFileWholeAndKeepsItsPermissions) {
   WriteFile(target, {'o', 'l', 'd'});
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   const Picture picture = PatternPicture(3, 3);
-  SavePicture(picture, TextOf(target));
+  SavePicture(SystemFileSystem(), picture, TextOf(target));
   EXPECT_EQ(ReadFile(target), FileBytesOf(picture));
   struct stat status;
   ASSERT_EQ(::stat(target.c_str(), &status), 0);
@@ -97,7 +97,7 @@ TEST(SavePictureTest, ANewFileGetsTheUsualModeAndAnyName) {
   TempDir dir;
   const mode_t old_mask = ::umask(027);
   const Text target = TextOf(dir.path()) + u"/Bild \u00e4 \U0001F600.bmp";
-  SavePicture(PatternPicture(2, 2), target);
+  SavePicture(SystemFileSystem(), PatternPicture(2, 2), target);
   ::umask(old_mask);
   const fs::path written = dir / "Bild \xc3\xa4 \xf0\x9f\x98\x80.bmp";
   struct stat status;
@@ -129,7 +129,7 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
     const std::set<std::string> before = NamesIn(dir.path());
     const std::string target = (dir / c.target).string();
     try {
-      SavePicture(PatternPicture(2, 2), TextFromBytes(target));
+      SavePicture(SystemFileSystem(), PatternPicture(2, 2), TextFromBytes(target));
       ADD_FAILURE() << "saved";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), c.number);
@@ -171,7 +171,7 @@ TEST(SavePictureTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
   WriteFile(target, old_bytes);
   try {
     FileSizeLimit limit(1000);
-    SavePicture(PatternPicture(100, 100), TextOf(target));
+    SavePicture(SystemFileSystem(), PatternPicture(100, 100), TextOf(target));
     ADD_FAILURE() << "saved";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::kPathFileAccess);
@@ -186,7 +186,7 @@ TEST(SavePictureTest, NoPictureIsAnInvalidPropertyValue) {
   TempDir dir;
   for (const Picture& picture : {Picture(), MakePicture(Bitmap(0, 0)), MakePicture(Bitmap(5, 0))}) {
     try {
-      SavePicture(picture, TextOf(dir / "tmpPic.bmp"));
+      SavePicture(SystemFileSystem(), picture, TextOf(dir / "tmpPic.bmp"));
       ADD_FAILURE() << "saved";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), error_number::kInvalidPropertyValue);

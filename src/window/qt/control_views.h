@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "window/controls.h"
+#include "form/controls.h"
 
 namespace pic2bmp {
 

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QWidget>
 
-#include "window/controls.h"
+#include "form/controls.h"
 #include "window/frm_pictures.h"
 
 namespace pic2bmp {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "window/qt/qt_test_printers.h"
+#include "support/qt_test_printers.h"
 #include "window/window_launcher.h"
 
 namespace pic2bmp {
@@ -39,7 +39,7 @@ QColor Rgb(Colour colour) {
 // A window started with nothing to convert, as the program shows it.
 class FormWindowTest : public ::testing::Test {
  protected:
-  explicit FormWindowTest(const char16_t* arguments = u" ") : form_(host_, arguments) { form_.RaiseLoad(); }
+  explicit FormWindowTest(const char16_t* arguments = u" ") : form_(host_, SystemFileSystem(), arguments) { form_.RaiseLoad(); }
 
   ProgramHost host_;
   FrmPictures form_;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/qt/qt_test_printers.h"
+#include "support/qt_test_printers.h"
 
 namespace pic2bmp {
 namespace {

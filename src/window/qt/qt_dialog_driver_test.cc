@@ -7,8 +7,8 @@
 #include <QFileSystemModel>
 
 #include "support/temp_dir.h"
-#include "window/qt/modal_answerer.h"
-#include "window/qt/qt_test_printers.h"
+#include "support/modal_answerer.h"
+#include "support/qt_test_printers.h"
 #include "window/qt/qt_values.h"
 
 namespace pic2bmp {

@@ -6,8 +6,8 @@
 #include <QAbstractButton>
 #include <QTimer>
 
-#include "window/qt/modal_answerer.h"
-#include "window/qt/qt_test_printers.h"
+#include "support/modal_answerer.h"
+#include "support/qt_test_printers.h"
 #include "window/qt/show_window.h"
 
 namespace pic2bmp {

@@ -16,8 +16,8 @@
 #include "support/encode_png.h"
 #include "support/temp_dir.h"
 #include "window/qt/form_window.h"
-#include "window/qt/modal_answerer.h"
-#include "window/qt/qt_test_printers.h"
+#include "support/modal_answerer.h"
+#include "support/qt_test_printers.h"
 
 namespace pic2bmp {
 namespace {
@@ -42,7 +42,7 @@ QColor ColorAt(QWidget* widget, int x, int y) { return QColor(widget->grab().toI
 class ShowWindowTest : public ::testing::Test {
  protected:
   explicit ShowWindowTest(const char16_t* arguments = u" ")
-      : saved_directory_(std::filesystem::current_path()), form_(host_, arguments) {
+      : saved_directory_(std::filesystem::current_path()), form_(host_, SystemFileSystem(), arguments) {
     std::filesystem::current_path(dir_.path());
     form_.RaiseLoad();
   }

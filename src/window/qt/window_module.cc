@@ -1,4 +1,4 @@
-#include "window/qt/window_module.h"
+#include "window/window_module.h"
 
 #include "window/qt/show_window.h"
 

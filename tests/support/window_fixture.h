@@ -12,13 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "platform/run_time.h"
 #include "support/encode_bmp.h"
+#include "support/recording_host.h"
 #include "support/rgba_image.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "window/frm_pictures.h"
-#include "window/recording_host.h"
-#include "window/scripted_dialogs.h"
 
 namespace pic2bmp::testing {
 
@@ -52,7 +53,7 @@ class WindowFixture : public ::testing::Test {
   TempDir dir_;
   ScriptedDialogs dialogs_;
   RecordingHost host_;
-  FrmPictures form_{host_, u" "};
+  FrmPictures form_{host_, SystemFileSystem(), u" "};
 
  private:
   std::filesystem::path saved_directory_;

@@ -1,4 +1,4 @@
-#include "platform/argument_string.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace pic2bmp {
 namespace {
 
-TEST(ArgumentStringTest, JoinsTheArgumentsAfterTheProgramName) {
+TEST(ProcessArgumentStringTest, JoinsTheArgumentsAfterTheProgramName) {
   struct Case {
     std::vector<std::string> arguments;  // the program's name first
     Text expected;
@@ -26,7 +26,7 @@ TEST(ArgumentStringTest, JoinsTheArgumentsAfterTheProgramName) {
     std::vector<char*> argv;
     for (const std::string& argument : c.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    EXPECT_EQ(ArgumentString(static_cast<int>(c.arguments.size()), argv.data()), c.expected)
+    EXPECT_EQ(ProcessArgumentString(static_cast<int>(c.arguments.size()), argv.data()), c.expected)
         << testing::PrintToString(c.arguments);
   }
 }

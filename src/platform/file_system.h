@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "platform/byte_source.h"
+#include "platform/text.h"
+
+namespace pic2bmp {
+
+// Why a file operation failed, in the terms the errors this program reports
+// are chosen by.
+enum class FileFailure {
+  kNotFound,      // no such file, or a folder on its path is missing
+  kAccessDenied,  // permissions, a read-only file, a folder in the way, a file in use
+  kDiskFull,      // no space left, or a quota reached
+  kInvalidName,   // a name the system cannot take (an empty one, a NUL inside)
+  kFailed,        // any other failure of the system (an I/O error)
+};
+
+const char* FileFailureName(FileFailure failure);
+
+// A file operation that failed. The message is the system's own reason
+// ("Permission denied"), without the file's name: whoever reports it names
+// the file already.
+class FileError : public std::runtime_error {
+ public:
+  FileError(FileFailure failure, const std::string& reason) : std::runtime_error(reason), failure_(failure) {}
+  FileFailure failure() const { return failure_; }
+
+ private:
+  FileFailure failure_;
+};
+
+// A new file that takes the place of another only once it is complete, so
+// that a reader of the target sees the old file or the new one, never a
+// part. Destroying it before Replace() has succeeded removes it.
+class ReplacementFile {
+ public:
+  virtual ~ReplacementFile() = default;
+  // Writes the start of `bytes`; returns how many were written, at least
+  // one. Throws FileError.
+  virtual size_t Write(std::span<const uint8_t> bytes) = 0;
+  // Puts what was written on the disk, so that a power cut after Replace()
+  // cannot leave the target short. Throws FileError.
+  virtual void Flush() = 0;
+  // Puts the new file in the target's place in one step. Call once, after
+  // Flush(). Throws FileError; the target is then as it was.
+  virtual void Replace() = 0;
+};
+
+// The files the program reads and writes, and the working directory that
+// relative names resolve against. The system's own implementation is
+// SystemFileSystem(); tests use one in memory.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // What separates folders in a path.
+  virtual char16_t FolderSeparator() const = 0;
+  // Opens a regular file for reading (a folder is refused as kAccessDenied).
+  // Throws FileError.
+  virtual std::unique_ptr<ByteSource> OpenForReading(const Text& path) = 0;
+  // Starts replacing `target` (or creating it): a new file beside it, with
+  // the permissions of the file it replaces. A folder or a read-only file in
+  // the target's place is refused as kAccessDenied. Throws FileError.
+  virtual std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) = 0;
+  // The working directory; empty if it cannot be read.
+  virtual Text CurrentDirectory() = 0;
+  // Makes `directory` the working directory (on systems with drive letters,
+  // its drive the current drive first). Returns false if it failed.
+  virtual bool SetCurrentDirectory(const Text& directory) = 0;
+};
+
+// The operating system's file system.
+FileSystem& SystemFileSystem();
+
+}  // namespace pic2bmp

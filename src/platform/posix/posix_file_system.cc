@@ -1,0 +1,244 @@
+// The file system as POSIX has it: names are bytes, "/" separates folders.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace pic2bmp {
+namespace {
+
+FileFailure FailureOf(int error_code) {
+  switch (error_code) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileFailure::kNotFound;
+    case ENOSPC:
+    case EDQUOT:
+      return FileFailure::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return FileFailure::kAccessDenied;
+    default:
+      return FileFailure::kFailed;
+  }
+}
+
+[[noreturn]] void Raise(int error_code) { throw FileError(FailureOf(error_code), std::strerror(error_code)); }
+
+// An open file read through a buffer of its own, with pread: the position
+// is ours, so a seek costs no system call.
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() override { ::close(fd_); }
+
+  size_t Read(void* buffer, size_t size) override;
+  bool Seek(uint64_t position) override {
+    if (position > size_) return false;
+    position_ = position;
+    return true;
+  }
+  uint64_t Position() const override { return position_; }
+  uint64_t Size() const override { return size_; }
+  std::string error() const override { return error_; }
+
+ private:
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
+  // One pread at position_, retried when interrupted; 0 at the end or on error.
+  size_t ReadAt(uint8_t* out, size_t size);
+
+  int fd_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+  // Bytes [buffer_start_, buffer_start_ + buffered_) of the file.
+  std::array<uint8_t, kBufferBytes> buffer_;
+  uint64_t buffer_start_ = 0;
+  size_t buffered_ = 0;
+  std::string error_;
+};
+
+size_t FileSource::ReadAt(uint8_t* out, size_t size) {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(position_));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) {
+      error_ = std::strerror(errno);
+      return 0;
+    }
+  }
+}
+
+size_t FileSource::Read(void* buffer, size_t size) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffered_) {
+      const size_t offset = static_cast<size_t>(position_ - buffer_start_);
+      const size_t count = std::min(size - done, buffered_ - offset);
+      std::memcpy(out + done, buffer_.data() + offset, count);
+      done += count;
+      position_ += count;
+      continue;
+    }
+    if (size - done >= kBufferBytes) {
+      const size_t got = ReadAt(out + done, size - done);
+      if (got == 0) break;
+      done += got;
+      position_ += got;
+      continue;
+    }
+    buffer_start_ = position_;
+    buffered_ = ReadAt(buffer_.data(), kBufferBytes);
+    if (buffered_ == 0) break;
+  }
+  return done;
+}
+
+// The new file, written beside the target under a name of its own. Until it
+// is renamed over the target, letting it go removes it.
+class FileBeside : public ReplacementFile {
+ public:
+  FileBeside(int fd, std::string name, std::string target)
+      : fd_(fd), name_(std::move(name)), target_(std::move(target)) {}
+  FileBeside(const FileBeside&) = delete;
+  int fd() const { return fd_; }
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+
+  size_t Write(std::span<const uint8_t> bytes) override {
+    for (;;) {
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written > 0) return static_cast<size_t>(written);
+      if (written == 0) Raise(EIO);
+      if (errno != EINTR) Raise(errno);
+    }
+  }
+
+  // Some file systems (NFS) report a failed write only at the close, so the
+  // file is closed here too. The folder is not flushed: losing the rename
+  // itself only brings the old file back.
+  void Flush() override {
+    const int fd = fd_;
+    fd_ = -1;
+    const int flushed = ::fdatasync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (flushed) Raise(flushed);
+    if (closed) Raise(closed);
+  }
+
+  void Replace() override {
+    if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
+    name_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::string target_;
+};
+
+// Creates a new file exclusively beside `target`, with the usual mode for
+// new files (0666 less the umask).
+std::unique_ptr<FileBeside> CreateBeside(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + "." + base + ".";
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_unique<FileBeside>(fd, std::move(name), target);
+    if (errno != EEXIST) Raise(errno);
+  }
+  Raise(EEXIST);
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  char16_t FolderSeparator() const override { return u'/'; }
+
+  std::unique_ptr<ByteSource> OpenForReading(const Text& path) override {
+    // O_NONBLOCK so that a FIFO in the file's place is refused below instead
+    // of waiting for a writer; regular files ignore it.
+    const int fd = ::open(BytesFromText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) Raise(errno);
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+      const int error_code = errno;
+      ::close(fd);
+      Raise(error_code);
+    }
+    if (!S_ISREG(status.st_mode)) {
+      ::close(fd);
+      // Not a file to read a picture from: a folder, a FIFO, a device.
+      throw FileError(FileFailure::kAccessDenied, std::strerror(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+    }
+    try {
+      return std::make_unique<FileSource>(fd, static_cast<uint64_t>(status.st_size));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
+
+  std::unique_ptr<ReplacementFile> StartReplacing(const Text& target_text) override {
+    const std::string target = BytesFromText(target_text);
+    struct stat old_file;
+    const bool replacing = ::stat(target.c_str(), &old_file) == 0;
+    // Checked first so that a folder in the way costs no write; rename would
+    // refuse it as well.
+    if (replacing && S_ISDIR(old_file.st_mode)) Raise(EISDIR);
+    // Renaming needs only the folder's permission; a file its owner made
+    // read-only is not ours to replace.
+    if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Raise(errno);
+    std::unique_ptr<FileBeside> file = CreateBeside(target);
+    // A replaced file keeps who may read it. Not essential to the save.
+    if (replacing && S_ISREG(old_file.st_mode)) ::fchmod(file->fd(), old_file.st_mode & 0777);
+    return file;
+  }
+
+  Text CurrentDirectory() override {
+    std::string buffer(256, '\0');
+    while (!::getcwd(buffer.data(), buffer.size())) {
+      if (errno != ERANGE) return {};
+      buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(buffer.find('\0'));
+    return TextFromBytes(buffer);
+  }
+
+  // POSIX has one tree, so there is no drive to change.
+  bool SetCurrentDirectory(const Text& directory) override {
+    if (directory.empty()) return false;
+    return ::chdir(BytesFromText(directory).c_str()) == 0;
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace pic2bmp

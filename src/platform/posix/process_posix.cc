@@ -1,0 +1,28 @@
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace pic2bmp {
+namespace {
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+}  // namespace
+
+Text ProcessArgumentString(int argc, char** argv) {
+  Text line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += u' ';
+    line += TextFromBytes(argv[i]);
+  }
+  return line;
+}
+
+// Without one of these there is no display a window could appear on, and
+// trying one would only fail later, or wait for no one.
+bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+}  // namespace pic2bmp

@@ -1,0 +1,72 @@
+#pragma once
+
+// For tests only: a file system in memory, whose faults a test chooses.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace pic2bmp::testing {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // What goes wrong, chosen by the test; nothing by default.
+  struct Faults {
+    // StartReplacing fails with this, as creating the new file would.
+    std::optional<FileFailure> create;
+    // The disk holds this many bytes of new files; a write beyond fails
+    // with kDiskFull.
+    std::optional<size_t> space;
+    // Each write takes at most this many bytes, as a short write does.
+    size_t longest_write = SIZE_MAX;
+    bool flush_fails = false;
+    bool rename_fails = false;
+  };
+
+  // `separator` separates folders: "/" as on POSIX, or "\" as on Windows.
+  explicit MemoryFileSystem(char16_t separator = u'/');
+
+  // The root (a name made of the separator alone) exists from the start; a
+  // file or folder goes only into a folder that exists.
+  void AddFolder(const Text& path);
+  void AddFile(const Text& path, std::vector<uint8_t> bytes, bool read_only = false);
+  // The bytes of the file at `path`, if there is one.
+  std::optional<std::vector<uint8_t>> BytesOf(const Text& path) const;
+  // Every file, new files still being written included.
+  std::set<Text> FileNames() const;
+
+  Faults faults;
+
+  char16_t FolderSeparator() const override { return separator_; }
+  std::unique_ptr<ByteSource> OpenForReading(const Text& path) override;
+  std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) override;
+  Text CurrentDirectory() override { return current_directory_; }
+  bool SetCurrentDirectory(const Text& directory) override;
+
+ private:
+  struct File {
+    std::vector<uint8_t> bytes;
+    bool read_only = false;
+  };
+  class NewFile;
+
+  // `path` made absolute against the current directory.
+  Text Absolute(const Text& path) const;
+  // The folder `path` is in ("" for the root itself).
+  Text FolderOf(const Text& absolute) const;
+  bool FolderExists(const Text& absolute) const { return folders_.count(absolute) != 0; }
+
+  char16_t separator_;
+  std::set<Text> folders_;
+  std::map<Text, File> files_;
+  Text current_directory_;
+  size_t used_by_new_files_ = 0;
+  int new_files_made_ = 0;
+};
+
+}  // namespace pic2bmp::testing
