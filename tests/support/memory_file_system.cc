@@ -86,7 +86,9 @@ Text MemoryFileSystem::FolderOf(const Text& absolute) const {
 
 void MemoryFileSystem::AddFolder(const Text& path) {
   const Text absolute = Absolute(path);
-  if (!FolderExists(FolderOf(absolute))) throw std::logic_error("AddFolder: no folder to put it in");
+  // A name with no separator in it is a drive ("C:"), which needs no folder.
+  const Text folder = FolderOf(absolute);
+  if (!folder.empty() && !FolderExists(folder)) throw std::logic_error("AddFolder: no folder to put it in");
   folders_.insert(absolute);
 }
 

@@ -32,7 +32,8 @@ class MemoryFileSystem : public FileSystem {
   explicit MemoryFileSystem(char16_t separator = u'/');
 
   // The root (a name made of the separator alone) exists from the start; a
-  // file or folder goes only into a folder that exists.
+  // file or folder goes only into a folder that exists, but for a drive
+  // ("C:"), which may be added as a folder of its own.
   void AddFolder(const Text& path);
   void AddFile(const Text& path, std::vector<uint8_t> bytes, bool read_only = false);
   // The bytes of the file at `path`, if there is one.
