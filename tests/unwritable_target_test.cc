@@ -101,5 +101,26 @@ TEST_F(UnwritableTargetTest, AReadOnlyFolderIsAPathFileAccessError) {
   ExpectSaveFails(folder, "Path/File access error: Read-only file system");
 }
 
+TEST_F(UnwritableTargetTest, AReadOnlyBitmapIsNotReplacedByAnyUser) {
+  PlaceFiles(scratch_.path());
+  fs::permissions(scratch_ / "tmpPic.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ExpectSaveFails(scratch_.path(), "Path/File access error: Permission denied");
+}
+
+// With no one to read the report, the program still ends with its status.
+TEST_F(UnwritableTargetTest, AReportNoOneReadsStillEndsWithTheStatus) {
+  PlaceFiles(scratch_.path());
+  ProgramOptions options;
+  options.working_directory = scratch_.path();
+  options.error_reader_gone = true;
+  options.timeout = std::chrono::seconds(20);
+  fs::permissions(scratch_ / "tmpPic.bmp", fs::perms::owner_read);
+  const std::string save_fails = PngRouteLine((scratch_ / "picture.png").string());
+  EXPECT_EQ(RunProgram(Pic2bmpExecutable(), {save_fails}, options).status, 2);
+  const std::string load_fails = PngRouteLine((scratch_ / "missing.png").string());
+  EXPECT_EQ(RunProgram(Pic2bmpExecutable(), {load_fails}, options).status, 1);
+  EXPECT_EQ(ReadFile(scratch_ / "tmpPic.bmp"), old_bitmap_);
+}
+
 }  // namespace
 }  // namespace pic2bmp::testing

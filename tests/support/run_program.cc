@@ -60,12 +60,15 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   // Everything the child needs is made before the fork: between fork and
   // exec a child of a threaded process may only make system calls.
   const std::string working_directory = options.working_directory.string();
+  int error_pipe[2] = {-1, -1};
+  if (options.error_reader_gone && pipe(error_pipe) != 0) throw std::runtime_error("cannot make a pipe");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("cannot start " + program_name);
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = options.error_reader_gone ? error_pipe[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.error_reader_gone) close(error_pipe[0]);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     for (const int fd : {in, out, err}) {
       if (fd > 2) close(fd);
@@ -78,12 +81,19 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      signal(SIGXFSZ, SIG_IGN);
     }
+    // As a program started from a shell has them, whatever this test ignores.
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     execve(program_name.c_str(), argv.data(), child_environment.data());
     _exit(127);
   }
 
+  // The reader goes before the program can write.
+  if (options.error_reader_gone) {
+    close(error_pipe[0]);
+    close(error_pipe[1]);
+  }
   ProgramResult result;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout.value_or(std::chrono::milliseconds(0));
   bool waiting = !options.timeout;  // blocking, until the child ends

@@ -23,10 +23,13 @@ struct ProgramOptions {
   // Variables to set (a value) or remove (nullopt) for the child.
   std::map<std::string, std::optional<std::string>> environment;
   // Limits set in the child before the program starts: the bytes of address
-  // space it may reserve, and the size past which its file writes fail
-  // (EFBIG, as on a full disk, rather than the usual SIGXFSZ).
+  // space it may reserve, and the size past which its file writes fail, as
+  // `ulimit -f` sets it (the signal SIGXFSZ keeps its default action).
   std::optional<rlim_t> address_space_limit;
   std::optional<rlim_t> file_size_limit;
+  // Standard error is a pipe whose reader has gone: a write to it fails,
+  // and SIGPIPE keeps its default action. `err` stays empty.
+  bool error_reader_gone = false;
   // Killed with SIGKILL when it runs longer.
   std::optional<std::chrono::milliseconds> timeout;
 };

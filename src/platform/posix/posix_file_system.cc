@@ -1,6 +1,8 @@
 // The file system as POSIX has it: names are bytes, "/" separates folders.
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,19 +110,93 @@ size_t FileSource::Read(void* buffer, size_t size) {
   return done;
 }
 
-// The new file, written beside the target under a name of its own. Until it
-// is renamed over the target, letting it go removes it.
+// The signals that end the program but let it clean up first.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Holds back the ending signals while it lives, so that a file is never
+// named without the program knowing the name, nor renamed half-noted.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kEndingSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The one named new file there may be, for a signal handler to remove: the
+// handler may only read plain memory and make system calls.
+char pending_name[4096];
+volatile sig_atomic_t pending = 0;
+
+extern "C" void RemovePendingFileAndEnd(int signal) {
+  if (pending) ::unlink(pending_name);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Removes a pending named file when an ending signal arrives, unless the
+// signal was ignored when the program started (as nohup does).
+void RemovePendingFileOnEndingSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : kEndingSignals) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = RemovePendingFileAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Notes `name` as pending. Call with the ending signals held.
+bool NotePending(const std::string& name) {
+  if (name.size() >= sizeof pending_name) return false;
+  std::memcpy(pending_name, name.c_str(), name.size() + 1);
+  pending = 1;
+  return true;
+}
+
+// A name of its own beside `target`: ".tmpPic.bmp.Xy3kQ9".
+std::string NameBeside(const std::string& folder, const std::string& base) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::random_device random;
+  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  std::string name = folder + "." + base + ".";
+  for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+  return name;
+}
+
+// The new file, written in the target's folder. Where the file system can,
+// it has no name until it is complete (O_TMPFILE): a conversion killed
+// while it writes leaves nothing behind, whatever the signal. Elsewhere it
+// has a name of its own from the start, which an ending signal removes.
+// Until it takes the target's place, letting it go removes it.
 class FileBeside : public ReplacementFile {
  public:
-  FileBeside(int fd, std::string name, std::string target)
-      : fd_(fd), name_(std::move(name)), target_(std::move(target)) {}
+  FileBeside(int fd, std::string folder, std::string base, std::string name, std::string target)
+      : fd_(fd), folder_(std::move(folder)), base_(std::move(base)), name_(std::move(name)), target_(std::move(target)) {}
   FileBeside(const FileBeside&) = delete;
-  int fd() const { return fd_; }
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!name_.empty()) ::unlink(name_.c_str());
+    if (!name_.empty()) {
+      EndingSignalsHeld held;
+      ::unlink(name_.c_str());
+      pending = 0;
+    }
   }
+
+  int fd() const { return fd_; }
 
   size_t Write(std::span<const uint8_t> bytes) override {
     for (;;) {
@@ -131,43 +207,77 @@ class FileBeside : public ReplacementFile {
     }
   }
 
-  // Some file systems (NFS) report a failed write only at the close, so the
-  // file is closed here too. The folder is not flushed: losing the rename
-  // itself only brings the old file back.
+  // The folder is not flushed: losing the rename itself only brings the old
+  // file back.
   void Flush() override {
-    const int fd = fd_;
-    fd_ = -1;
-    const int flushed = ::fdatasync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (flushed) Raise(flushed);
-    if (closed) Raise(closed);
+    if (::fdatasync(fd_) != 0) Raise(errno);
   }
 
   void Replace() override {
+    EndingSignalsHeld held;
+    if (name_.empty()) GiveName();
+    // Some file systems (NFS) report a failed write only at the close.
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Raise(errno);
     if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
     name_.clear();
+    pending = 0;
   }
 
  private:
+  // Links the unnamed file into its folder under a name of its own, just
+  // before that name is renamed over the target. Called with the ending
+  // signals held; only SIGKILL in between can leave the name behind.
+  void GiveName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = NameBeside(folder_, base_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name_ = std::move(name);
+        NotePending(name_);
+        return;
+      }
+      if (errno != EEXIST) Raise(errno);
+    }
+    Raise(EEXIST);
+  }
+
   int fd_;
-  std::string name_;
+  std::string folder_;
+  std::string base_;
+  std::string name_;  // empty while the file has no name
   std::string target_;
 };
 
-// Creates a new file exclusively beside `target`, with the usual mode for
-// new files (0666 less the umask).
+// Whether an unnamed file can be given a name later: through /proc.
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// Creates the new file beside `target` with the usual mode for new files
+// (0666 less the umask): unnamed where the file system can, named otherwise.
 std::unique_ptr<FileBeside> CreateBeside(const std::string& target) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+  if (CanNameUnnamedFiles()) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_unique<FileBeside>(fd, folder, base, std::string(), target);
+    // Without O_TMPFILE in the kernel or the file system, a named file.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Raise(errno);
+  }
+  RemovePendingFileOnEndingSignals();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + "." + base + ".";
-    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    std::string name = NameBeside(folder, base);
+    EndingSignalsHeld held;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_unique<FileBeside>(fd, std::move(name), target);
+    if (fd >= 0) {
+      // A name too long to note cannot be opened either.
+      NotePending(name);
+      return std::make_unique<FileBeside>(fd, folder, base, std::move(name), target);
+    }
     if (errno != EEXIST) Raise(errno);
   }
   Raise(EEXIST);
@@ -209,7 +319,9 @@ class PosixFileSystem : public FileSystem {
     // refuse it as well.
     if (replacing && S_ISDIR(old_file.st_mode)) Raise(EISDIR);
     // Renaming needs only the folder's permission; a file its owner made
-    // read-only is not ours to replace.
+    // read-only is not ours to replace. Its mode says so for every user:
+    // the superuser passes any access check.
+    if (replacing && (old_file.st_mode & 0222) == 0) Raise(EACCES);
     if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Raise(errno);
     std::unique_ptr<FileBeside> file = CreateBeside(target);
     // A replaced file keeps who may read it. Not essential to the save.

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <cstdlib>
 
 #include "platform/process.h"
@@ -19,6 +21,11 @@ Text ProcessArgumentString(int argc, char** argv) {
     line += TextFromBytes(argv[i]);
   }
   return line;
+}
+
+void ReportWriteFailuresAsErrors() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Without one of these there is no display a window could appear on, and

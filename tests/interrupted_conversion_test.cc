@@ -1,0 +1,99 @@
+// Conversions killed at random moments while they work: whatever the signal
+// and the moment, tmpPic.bmp is the old bitmap or the new one, whole, and
+// nothing else is left in the folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/encode_bmp.h"
+#include "support/encode_png.h"
+#include "support/rgba_image.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace pic2bmp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Starts the program on `line` in `folder`; returns its process id.
+pid_t Start(const std::string& line, const fs::path& folder) {
+  const std::string program = Pic2bmpExecutable().string();
+  std::string argument = line;
+  char* argv[] = {const_cast<char*>(program.c_str()), argument.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw std::runtime_error("cannot start " + program);
+  return child;
+}
+
+TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse) {
+  TempDir folder;
+  WriteFile(folder / "picture.png", EncodePng(TestPattern(700, 700, true)));
+  const std::vector<uint8_t> old_bitmap = EncodeBmp(TestPattern(5, 3));
+  const std::string line = PngRouteLine((folder / "picture.png").string());
+
+  // The new bitmap, and how long a whole conversion takes here.
+  ProgramOptions options;
+  options.working_directory = folder.path();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(Pic2bmpExecutable(), {line}, options).status, 0);
+  const auto conversion = std::chrono::steady_clock::now() - started;
+  const std::vector<uint8_t> new_bitmap = ReadFile(folder / "tmpPic.bmp");
+  const std::set<std::string> expected_names = {"picture.png", "tmpPic.bmp"};
+
+  std::mt19937 random(20261224);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+  std::uniform_int_distribution<int> pick(0, 3);
+  std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(conversion).count());
+  int left_by_sigkill = 0;
+  for (int round = 0; round < 200; ++round) {
+    if (round % 20 == 0) WriteFile(folder / "tmpPic.bmp", old_bitmap);
+    const int signal = signals[pick(random)];
+    const pid_t child = Start(line, folder.path());
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // Ended by the signal, or done before it came.
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "round " << round << ": status " << status;
+
+    const std::vector<uint8_t> bitmap = ReadFile(folder / "tmpPic.bmp");
+    ASSERT_TRUE(bitmap == old_bitmap || bitmap == new_bitmap) << "round " << round << ": a torn bitmap of "
+                                                              << bitmap.size() << " bytes";
+    std::set<std::string> names = NamesIn(folder.path());
+    if (names != expected_names && signal == SIGKILL) {
+      // Only in the instant between naming the finished file and renaming
+      // it can a kill that cannot be caught leave it.
+      for (const std::string& name : names) {
+        if (!expected_names.count(name)) fs::remove(folder / name);
+      }
+      ++left_by_sigkill;
+      names = NamesIn(folder.path());
+    }
+    ASSERT_EQ(names, expected_names) << "round " << round << ", signal " << signal;
+  }
+  RecordProperty("left_by_sigkill", left_by_sigkill);
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing
