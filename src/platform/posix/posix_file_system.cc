@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "platform/buffered_source.h"
 #include "platform/file_system.h"
 
 namespace pic2bmp {
@@ -39,76 +38,28 @@ FileFailure FailureOf(int error_code) {
 
 [[noreturn]] void Raise(int error_code) { throw FileError(FailureOf(error_code), std::strerror(error_code)); }
 
-// An open file read through a buffer of its own, with pread: the position
-// is ours, so a seek costs no system call.
-class FileSource : public ByteSource {
+// An open file, read with pread.
+class FileSource : public BufferedSource {
  public:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  FileSource(int fd, uint64_t size) : BufferedSource(size), fd_(fd) {}
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   ~FileSource() override { ::close(fd_); }
 
-  size_t Read(void* buffer, size_t size) override;
-  bool Seek(uint64_t position) override {
-    if (position > size_) return false;
-    position_ = position;
-    return true;
-  }
-  uint64_t Position() const override { return position_; }
-  uint64_t Size() const override { return size_; }
-  std::string error() const override { return error_; }
-
  private:
-  static constexpr size_t kBufferBytes = size_t{1} << 16;
-  // One pread at position_, retried when interrupted; 0 at the end or on error.
-  size_t ReadAt(uint8_t* out, size_t size);
+  size_t ReadAt(uint64_t position, uint8_t* out, size_t size) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(position));
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) {
+        set_error(std::strerror(errno));
+        return 0;
+      }
+    }
+  }
 
   int fd_;
-  uint64_t size_;
-  uint64_t position_ = 0;
-  // Bytes [buffer_start_, buffer_start_ + buffered_) of the file.
-  std::array<uint8_t, kBufferBytes> buffer_;
-  uint64_t buffer_start_ = 0;
-  size_t buffered_ = 0;
-  std::string error_;
 };
-
-size_t FileSource::ReadAt(uint8_t* out, size_t size) {
-  for (;;) {
-    const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(position_));
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) {
-      error_ = std::strerror(errno);
-      return 0;
-    }
-  }
-}
-
-size_t FileSource::Read(void* buffer, size_t size) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffered_) {
-      const size_t offset = static_cast<size_t>(position_ - buffer_start_);
-      const size_t count = std::min(size - done, buffered_ - offset);
-      std::memcpy(out + done, buffer_.data() + offset, count);
-      done += count;
-      position_ += count;
-      continue;
-    }
-    if (size - done >= kBufferBytes) {
-      const size_t got = ReadAt(out + done, size - done);
-      if (got == 0) break;
-      done += got;
-      position_ += got;
-      continue;
-    }
-    buffer_start_ = position_;
-    buffered_ = ReadAt(buffer_.data(), kBufferBytes);
-    if (buffered_ == 0) break;
-  }
-  return done;
-}
 
 // The signals that end the program but let it clean up first.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
