@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     std::printf("pic2bmp %s\n", PIC2BMP_VERSION);
     return 0;
   }
-  pic2bmp::ReportWriteFailuresAsErrors();
+  pic2bmp::PrepareProcess();
   pic2bmp::ProgramHost host;
   pic2bmp::FrmPictures form(host, pic2bmp::SystemFileSystem(), pic2bmp::ProcessArgumentString(argc, argv));
   try {

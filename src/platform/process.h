@@ -11,11 +11,12 @@ namespace pic2bmp {
 // exactly, and no arguments at all give the empty text.
 Text ProcessArgumentString(int argc, char** argv);
 
-// Makes failed writes errors the program can report rather than signals
-// that kill it: a write past the file-size limit (ulimit -f) fails with
-// "File too large", one to a pipe whose reader has gone with "Broken pipe".
-// Called once, at the start.
-void ReportWriteFailuresAsErrors();
+// Sets the process up the way the program reports: a failed write is an
+// error it can report rather than a signal that kills it (on POSIX, a write
+// past the file-size limit fails with "File too large", one to a pipe whose
+// reader has gone with "Broken pipe"), and standard error takes the report's
+// UTF-8 bytes as they are. Called once, at the start.
+void PrepareProcess();
 
 // Whether a person's display is named for the window to appear on.
 bool DisplayNamed();

@@ -23,7 +23,7 @@ Text ProcessArgumentString(int argc, char** argv) {
   return line;
 }
 
-void ReportWriteFailuresAsErrors() {
+void PrepareProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
 }

@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include <new>
+
+#include "platform/pixel_memory.h"
+
+namespace pic2bmp {
+namespace {
+
+// A picture of this size or more gets pages of its own: they come zeroed,
+// padding included, and go back to the system as soon as the picture is
+// freed instead of staying in the heap.
+constexpr size_t kOwnPages = size_t{2} << 20;
+
+}  // namespace
+
+PixelMemory AllocatePixels(size_t size) {
+  if (size < kOwnPages) return {new uint8_t[size], 0};
+  void* pages = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!pages) throw std::bad_alloc();
+  return {static_cast<uint8_t*>(pages), size};
+}
+
+void ReleasePixels(const PixelMemory& memory) {
+  if (memory.mapped_bytes == 0) {
+    delete[] memory.pixels;
+  } else {
+    ::VirtualFree(memory.pixels, 0, MEM_RELEASE);
+  }
+}
+
+}  // namespace pic2bmp

@@ -1,0 +1,195 @@
+// The file system as Windows has it: names are UTF-16, "\" separates
+// folders, and a file in use or marked read-only may not be replaced.
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+#include "platform/buffered_source.h"
+#include "platform/file_system.h"
+#include "platform/windows/system_message.h"
+
+namespace pic2bmp {
+namespace {
+
+// Windows keeps UTF-16 names, as the program's text is.
+const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+FileFailure FailureOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_DIRECTORY:
+      return FileFailure::kNotFound;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileFailure::kDiskFull;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return FileFailure::kAccessDenied;
+    default:
+      return FileFailure::kFailed;
+  }
+}
+
+[[noreturn]] void Raise(DWORD code) { throw FileError(FailureOf(code), SystemMessage(code)); }
+
+// An open file, read at offsets with overlapped reads on a synchronous
+// handle, so that the file's own position plays no part.
+class FileSource : public BufferedSource {
+ public:
+  FileSource(HANDLE file, uint64_t size) : BufferedSource(size), file_(file) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() override { ::CloseHandle(file_); }
+
+ private:
+  size_t ReadAt(uint64_t position, uint8_t* out, size_t size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (::ReadFile(file_, out, wanted, &got, &at)) return got;
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_HANDLE_EOF) set_error(SystemMessage(code));
+    return 0;
+  }
+
+  HANDLE file_;
+};
+
+// The folder of `path` with its separator, or empty: where the new file goes
+// so that moving it over the target stays on one volume. Windows takes "/"
+// in a path as well as "\".
+Text FolderPart(const Text& path) {
+  const size_t last = path.find_last_of(u"\\/");
+  if (last != Text::npos) return path.substr(0, last + 1);
+  // "C:tmpPic.bmp" is in the current folder of drive C:.
+  if (path.size() >= 2 && path[1] == u':') return path.substr(0, 2);
+  return {};
+}
+
+// The new file, written beside the target under a name of its own. Until it
+// is moved over the target, letting it go removes it.
+class FileBeside : public ReplacementFile {
+ public:
+  FileBeside(HANDLE file, Text name, Text target) : file_(file), name_(std::move(name)), target_(std::move(target)) {}
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside() override {
+    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+    if (!name_.empty()) ::DeleteFileW(Wide(name_));
+  }
+
+  size_t Write(std::span<const uint8_t> bytes) override {
+    const DWORD wanted = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(file_, bytes.data(), wanted, &written, nullptr)) Raise(::GetLastError());
+    if (written == 0) Raise(ERROR_WRITE_FAULT);
+    return written;
+  }
+
+  void Flush() override {
+    if (!::FlushFileBuffers(file_)) Raise(::GetLastError());
+  }
+
+  // A move that replaces the target is one step for a reader: the old file
+  // or the new one, never neither. (ReplaceFileW is not: for a moment the
+  // target can be missing.)
+  void Replace() override {
+    const HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(file)) Raise(::GetLastError());
+    if (!::MoveFileExW(Wide(name_), Wide(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      Raise(::GetLastError());
+    }
+    name_.clear();
+  }
+
+ private:
+  HANDLE file_;
+  Text name_;
+  Text target_;
+};
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  char16_t FolderSeparator() const override { return u'\\'; }
+
+  std::unique_ptr<ByteSource> OpenForReading(const Text& path) override {
+    // A folder cannot be opened this way: access denied, as for an
+    // unreadable file.
+    const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Raise(::GetLastError());
+    LARGE_INTEGER size;
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
+      ::CloseHandle(file);
+      // A device or a pipe in the file's place is no file to read a picture from.
+      throw FileError(FileFailure::kAccessDenied, SystemMessage(ERROR_ACCESS_DENIED));
+    }
+    try {
+      return std::make_unique<FileSource>(file, static_cast<uint64_t>(size.QuadPart));
+    } catch (...) {
+      ::CloseHandle(file);
+      throw;
+    }
+  }
+
+  std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) override {
+    const DWORD attributes = ::GetFileAttributesW(Wide(target));
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      // Checked here, not left to the move: a folder costs no write, and a
+      // read-only file is replaced by the move all the same where the
+      // system does not enforce the attribute (as Wine does for root).
+      if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) Raise(ERROR_ACCESS_DENIED);
+    }
+    const Text folder = FolderPart(target);
+    const Text base = target.substr(folder.size());
+    static constexpr char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, std::size(kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      Text name = folder + u"." + base + u".";
+      for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+      const HANDLE file = ::CreateFileW(Wide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) return std::make_unique<FileBeside>(file, std::move(name), target);
+      const DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) Raise(code);
+    }
+    Raise(ERROR_FILE_EXISTS);
+  }
+
+  Text CurrentDirectory() override {
+    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return {};
+    Text directory(length, u'\0');
+    const DWORD written = ::GetCurrentDirectoryW(length, reinterpret_cast<wchar_t*>(directory.data()));
+    if (written == 0 || written >= length) return {};
+    directory.resize(written);
+    return directory;
+  }
+
+  // A full path names its drive, so this restores the drive and its
+  // directory together.
+  bool SetCurrentDirectory(const Text& directory) override {
+    return !directory.empty() && ::SetCurrentDirectoryW(Wide(directory));
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static WindowsFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace pic2bmp
