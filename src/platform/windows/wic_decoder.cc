@@ -10,6 +10,7 @@
 
 #include "platform/formats/picture_size.h"
 #include "platform/windows/com_ref.h"
+#include "platform/windows/declared_size.h"
 #include "platform/windows/system_message.h"
 
 namespace pic2bmp {
@@ -55,22 +56,30 @@ std::vector<uint8_t> ReadAll(ByteSource& source) {
   return bytes;
 }
 
+// Whether any pixel may be less than opaque: the stored format says so, or,
+// for a palette (where WIC's format says nothing), the palette does.
 bool MayBeTransparent(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
+  ComRef<IWICPalette> palette;
+  BOOL alpha = TRUE;
+  if (SUCCEEDED(factory->CreatePalette(palette.out())) && SUCCEEDED(frame->CopyPalette(palette.get()))) {
+    palette->HasAlpha(&alpha);
+    return alpha != FALSE;
+  }
   WICPixelFormatGUID stored;
   ComRef<IWICComponentInfo> component;
   ComRef<IWICPixelFormatInfo2> format;
-  BOOL transparency = TRUE;
   if (SUCCEEDED(frame->GetPixelFormat(&stored)) &&
       SUCCEEDED(factory->CreateComponentInfo(stored, component.out())) &&
       SUCCEEDED(component->QueryInterface(IID_IWICPixelFormatInfo2, reinterpret_cast<void**>(format.out())))) {
-    format->SupportsTransparency(&transparency);
+    format->SupportsTransparency(&alpha);
   }
-  return transparency != FALSE;
+  return alpha != FALSE;
 }
 
 class WicDecoder : public ImageDecoder {
  public:
   WicDecoder(ByteSource& source, const DecodeLimits& limits) : bytes_(ReadAll(source)) {
+    CheckDeclaredSize(bytes_, limits);
     StartCom();
     Check(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                              reinterpret_cast<void**>(factory_.out())),
