@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "flat_jpeg.h"
 #include "plain_gif.h"
 #include "plain_tiff.h"
 #include "stored_png.h"
@@ -129,6 +132,47 @@ TEST(WicDecoderTest, DecodesLosslessPicturesExactly) {
     EXPECT_EQ(decoder->info().height, kHeight);
     EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
     EXPECT_EQ(DecodeAll(*decoder), c.expected);
+  }
+}
+
+// Levels that vary from block to block in every component, so that a
+// swapped channel or a misplaced block shows.
+std::array<uint8_t, 3> BlockLevels(uint32_t bx, uint32_t by) {
+  return {static_cast<uint8_t>(16 + bx * 37 + by * 11), static_cast<uint8_t>(90 + bx * 9 + by * 5),
+          static_cast<uint8_t>(170 - bx * 7 - by * 13)};
+}
+
+uint8_t Clamp(double value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+
+TEST(WicDecoderTest, DecodesJpegBlocksToTheirLevels) {
+  const uint16_t wide = 5, high = 3;
+  const auto colour = [](uint32_t x, uint32_t y) {
+    const auto [luma, cb, cr] = BlockLevels(x / 8, y / 8);
+    return Rgba{Clamp(luma + 1.402 * (cr - 128)), Clamp(luma - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)),
+                Clamp(luma + 1.772 * (cb - 128)), 255};
+  };
+  const auto grey = [](uint32_t x, uint32_t y) {
+    const uint8_t luma = BlockLevels(x / 8, y / 8)[0];
+    return Rgba{luma, luma, luma, 255};
+  };
+  struct Case {
+    const char* name;
+    bool grey;
+    RgbaImage expected;
+    int tolerance;  // YCbCr to RGB in fixed point may round the other way
+  };
+  const Case cases[] = {
+      {"grey", true, MakeImage(wide * 8, high * 8, grey), 0},
+      {"ycbcr_444", false, MakeImage(wide * 8, high * 8, colour), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto jpeg = FlatJpeg(wide, high, c.grey, BlockLevels);
+    MemorySource source(jpeg);
+    const auto decoder = OpenImageDecoder(source, {});
+    EXPECT_EQ(decoder->info().format, ImageFormat::kJpeg);
+    EXPECT_FALSE(decoder->info().has_alpha);
+    EXPECT_LE(MaxDifference(DecodeAll(*decoder), c.expected), c.tolerance);
   }
 }
 
