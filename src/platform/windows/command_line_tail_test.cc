@@ -1,0 +1,40 @@
+#include "platform/windows/command_line_tail.h"
+
+#include <gtest/gtest.h>
+
+namespace pic2bmp {
+namespace {
+
+std::string Printable(TextView text) { return BytesFromText(text); }
+
+TEST(CommandLineTailTest, DropsTheProgramNameAndTheBlanksAfterIt) {
+  struct Case {
+    TextView command_line;
+    TextView tail;
+  };
+  const Case cases[] = {
+      {u"", u""},
+      {u"pic2bmp.exe", u""},
+      {u"pic2bmp.exe   ", u""},
+      {u"\"C:\\Program Files\\pic2bmp\\pic2bmp.exe\"", u""},
+      {u"pic2bmp.exe /back 255", u"/back 255"},
+      {u"C:\\bin\\pic2bmp.exe\t \t/back 255", u"/back 255"},
+      {u"\"C:\\Program Files\\pic2bmp.exe\" /sport x /filePNG C:\\a b.png /fileJPG  /back &H00FFFFFF&",
+       u"/sport x /filePNG C:\\a b.png /fileJPG  /back &H00FFFFFF&"},
+      // Nothing needs to separate a quoted name from what follows.
+      {u"\"pic2bmp.exe\"/back 1", u"/back 1"},
+      // A quote inside an unquoted name is part of the name.
+      {u"C:\\a\"b c\"\\pic2bmp.exe x", u"c\"\\pic2bmp.exe x"},
+      // An unclosed quote takes the whole line as the name.
+      {u"\"C:\\pic2bmp.exe /back 1", u""},
+      // The rest is kept as typed: quotes, doubled and trailing blanks, tabs.
+      {u"p \"/filePNG\"  \"a.png\"\t& x  ", u"\"/filePNG\"  \"a.png\"\t& x  "},
+      {u"p M\u00FCll \U0001F600.png", u"M\u00FCll \U0001F600.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommandLineTail(c.command_line), c.tail) << Printable(c.command_line);
+  }
+}
+
+}  // namespace
+}  // namespace pic2bmp

@@ -1,0 +1,28 @@
+#include "platform/windows/system_message.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace pic2bmp {
+
+std::string SystemMessage(uint32_t code) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  TextView message(reinterpret_cast<const char16_t*>(text), length);
+  // The system ends its texts with a line break.
+  while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r' || message.back() == u' ')) {
+    message.remove_suffix(1);
+  }
+  std::string result = BytesFromText(message);
+  if (text) ::LocalFree(text);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  return result.empty() ? hex : result + " (" + hex + ")";
+}
+
+}  // namespace pic2bmp

@@ -1,0 +1,210 @@
+#include "platform/windows/wic_decoder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "flat_jpeg.h"
+#include "plain_gif.h"
+#include "plain_tiff.h"
+#include "stored_png.h"
+#include "support/decode_all.h"
+#include "support/rgba_image.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Optional;
+
+constexpr uint32_t kWidth = 13, kHeight = 7;  // odd sizes: no row happens to be aligned
+
+RgbaImage Opaque(RgbaImage image) {
+  for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  return image;
+}
+
+// Keeps the first `channels` of each pixel.
+std::vector<uint8_t> Samples(const RgbaImage& image, std::initializer_list<int> channels) {
+  std::vector<uint8_t> samples;
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    for (int c : channels) samples.push_back(image.rgba[i + c]);
+  }
+  return samples;
+}
+
+// A palette of the image's colours, and each pixel's index into it.
+struct Indexed {
+  std::vector<Rgba> colours;
+  std::vector<uint8_t> indices;
+};
+
+Indexed Index(const RgbaImage& image) {
+  Indexed indexed;
+  std::map<Rgba, uint8_t> seen;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const auto [at, added] = seen.try_emplace(image.pixel(x, y), static_cast<uint8_t>(indexed.colours.size()));
+      if (added) indexed.colours.push_back(at->first);
+      indexed.indices.push_back(at->second);
+    }
+  }
+  return indexed;
+}
+
+std::vector<uint8_t> PngOf(const RgbaImage& image, uint8_t colour_type, std::vector<uint8_t> rows) {
+  PngLayout layout;
+  layout.width = image.width;
+  layout.height = image.height;
+  layout.colour_type = colour_type;
+  layout.rows = std::move(rows);
+  return StoredPng(layout);
+}
+
+struct LosslessCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  RgbaImage expected;
+  ImageFormat format;
+  bool has_alpha;
+};
+
+std::vector<LosslessCase> LosslessCases() {
+  const RgbaImage clear = TestPattern(kWidth, kHeight, true);
+  const RgbaImage grey = MakeImage(kWidth, kHeight, [](uint32_t x, uint32_t y) {
+    const auto g = static_cast<uint8_t>(x * 19 + y * 31);
+    return Rgba{g, g, g, static_cast<uint8_t>(255 - x * 20)};
+  });
+  std::vector<LosslessCase> cases;
+  cases.push_back({"png_rgba", PngOf(clear, 6, clear.rgba), clear, ImageFormat::kPng, true});
+  cases.push_back({"png_rgb", PngOf(clear, 2, Samples(clear, {0, 1, 2})), Opaque(clear), ImageFormat::kPng, false});
+  cases.push_back({"png_grey_alpha", PngOf(grey, 4, Samples(grey, {0, 3})), grey, ImageFormat::kPng, true});
+
+  // Sixteen bits a sample: the low bytes are all ones, so that rounding
+  // rather than keeping the high byte would show.
+  std::vector<uint8_t> wide;
+  for (uint8_t sample : clear.rgba) wide.insert(wide.end(), {sample, 0xFF});
+  PngLayout wide_layout{kWidth, kHeight, 16, 6, {}, {}, wide};
+  cases.push_back({"png_rgba16", StoredPng(wide_layout), clear, ImageFormat::kPng, true});
+
+  const RgbaImage few = FewColours(kWidth, kHeight, 6, true);
+  const Indexed indexed = Index(few);
+  PngLayout palette{kWidth, kHeight, 8, 3, {}, {}, indexed.indices};
+  for (const Rgba& c : indexed.colours) {
+    palette.palette.insert(palette.palette.end(), {c[0], c[1], c[2]});
+    palette.transparency.push_back(c[3]);
+  }
+  cases.push_back({"png_palette_trns", StoredPng(palette), few, ImageFormat::kPng, true});
+
+  // The first colour is the GIF's transparent one: it keeps its table
+  // colour, with alpha 0.
+  const RgbaImage opaque_few = FewColours(kWidth, kHeight, 6);
+  const Indexed gif_indexed = Index(opaque_few);
+  GifLayout gif{kWidth, kHeight, std::vector<uint8_t>(256 * 3), gif_indexed.indices, 0};
+  for (size_t i = 0; i < gif_indexed.colours.size(); ++i) {
+    for (int c = 0; c < 3; ++c) gif.palette[i * 3 + c] = gif_indexed.colours[i][c];
+  }
+  RgbaImage gif_expected = opaque_few;
+  for (size_t i = 0; i < gif_indexed.indices.size(); ++i) {
+    if (gif_indexed.indices[i] == 0) gif_expected.rgba[i * 4 + 3] = 0;
+  }
+  cases.push_back({"gif_transparent_index", PlainGif(gif), gif_expected, ImageFormat::kGif, true});
+  gif.transparent.reset();
+  cases.push_back({"gif_opaque", PlainGif(gif), opaque_few, ImageFormat::kGif, false});
+
+  cases.push_back({"tiff_rgba", PlainTiff(clear, true), clear, ImageFormat::kTiff, true});
+  cases.push_back({"tiff_rgb", PlainTiff(clear, false), Opaque(clear), ImageFormat::kTiff, false});
+  return cases;
+}
+
+TEST(WicDecoderTest, DecodesLosslessPicturesExactly) {
+  for (const LosslessCase& c : LosslessCases()) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.bytes);
+    const auto decoder = OpenImageDecoder(source, {});
+    EXPECT_EQ(decoder->info().format, c.format);
+    EXPECT_EQ(decoder->info().width, kWidth);
+    EXPECT_EQ(decoder->info().height, kHeight);
+    EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
+    EXPECT_EQ(DecodeAll(*decoder), c.expected);
+  }
+}
+
+// Levels that vary from block to block in every component, so that a
+// swapped channel or a misplaced block shows.
+std::array<uint8_t, 3> BlockLevels(uint32_t bx, uint32_t by) {
+  return {static_cast<uint8_t>(16 + bx * 37 + by * 11), static_cast<uint8_t>(90 + bx * 9 + by * 5),
+          static_cast<uint8_t>(170 - bx * 7 - by * 13)};
+}
+
+uint8_t Clamp(double value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+
+TEST(WicDecoderTest, DecodesJpegBlocksToTheirLevels) {
+  const uint16_t wide = 5, high = 3;
+  const auto colour = [](uint32_t x, uint32_t y) {
+    const auto [luma, cb, cr] = BlockLevels(x / 8, y / 8);
+    return Rgba{Clamp(luma + 1.402 * (cr - 128)), Clamp(luma - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)),
+                Clamp(luma + 1.772 * (cb - 128)), 255};
+  };
+  const auto grey = [](uint32_t x, uint32_t y) {
+    const uint8_t luma = BlockLevels(x / 8, y / 8)[0];
+    return Rgba{luma, luma, luma, 255};
+  };
+  struct Case {
+    const char* name;
+    bool grey;
+    RgbaImage expected;
+    int tolerance;  // YCbCr to RGB in fixed point may round the other way
+  };
+  const Case cases[] = {
+      {"grey", true, MakeImage(wide * 8, high * 8, grey), 0},
+      {"ycbcr_444", false, MakeImage(wide * 8, high * 8, colour), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto jpeg = FlatJpeg(wide, high, c.grey, BlockLevels);
+    MemorySource source(jpeg);
+    const auto decoder = OpenImageDecoder(source, {});
+    EXPECT_EQ(decoder->info().format, ImageFormat::kJpeg);
+    EXPECT_FALSE(decoder->info().has_alpha);
+    EXPECT_LE(MaxDifference(DecodeAll(*decoder), c.expected), c.tolerance);
+  }
+}
+
+TEST(WicDecoderTest, RefusesTooLargeAPictureBeforeDecodingIt) {
+  const RgbaImage image = TestPattern(kWidth, kHeight, true);
+  const auto png = PngOf(image, 6, image.rgba);
+  EXPECT_THAT(OpenFailure(png, {.max_pixels = kWidth * kHeight - 1}),
+              Optional(HasSubstr("PNG refused: 13 x 7 pixels exceeds the limit")));
+  EXPECT_EQ(OpenFailure(png, {.max_pixels = kWidth * kHeight}), std::nullopt);
+  // 2^16 x 2^16 declared over one row of data: refused from the header,
+  // nothing allocated for it.
+  const auto bomb = StoredPng({65536, 65536, 8, 0, {}, {}, std::vector<uint8_t>(65536)});
+  EXPECT_THAT(OpenFailure(bomb), Optional(HasSubstr("PNG refused: 65536 x 65536 pixels exceeds the limit")));
+}
+
+TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {
+  const RgbaImage image = TestPattern(kWidth, kHeight, true);
+  auto truncated = PngOf(image, 6, image.rgba);
+  truncated.resize(truncated.size() / 2);
+  const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '.', '.', '.'};
+  // An icon: a container WIC reads, but not one this program takes.
+  std::vector<uint8_t> icon = {0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 40, 0, 0, 0, 22, 0, 0, 0};
+  const std::vector<uint8_t> icon_bitmap = {40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0};
+  icon.insert(icon.end(), icon_bitmap.begin(), icon_bitmap.end());
+  icon.resize(22 + 40 + 4 + 4, 0);
+
+  // The system's reason ends with its code, a WIC one (facility 0x898).
+  EXPECT_THAT(DecodeFailure(truncated), Optional(HasSubstr("0x8898")));
+  EXPECT_THAT(DecodeFailure(text), Optional(std::string("not a picture in a format this program reads")));
+  EXPECT_THAT(DecodeFailure(icon), Optional(std::string("not a picture in a format this program reads")));
+  EXPECT_THAT(DecodeFailure({}), Optional(std::string("the file is empty")));
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing

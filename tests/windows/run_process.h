@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace pic2bmp::testing {
+
+// Starts `program` with exactly `command_line` as its command line (Windows
+// passes one string; the program's name in it is whatever the caller
+// writes), with the given standard output and error, and waits for it.
+// Returns its exit status. Throws std::runtime_error when it cannot start.
+DWORD StartAndWait(const Text& program, const Text& command_line, HANDLE output, HANDLE error);
+
+struct ProcessResult {
+  DWORD status = 0;
+  std::string output;
+  std::string error;
+};
+
+// StartAndWait with both streams gathered.
+ProcessResult RunProcess(const Text& program, const Text& command_line);
+
+// The path of the running executable's folder, ending in "\".
+Text OwnFolder();
+
+}  // namespace pic2bmp::testing
