@@ -9,9 +9,9 @@
 #include "platform/run_time.h"
 #include "support/bmp_file.h"
 #include "support/encode_bmp.h"
-#include "support/encode_png.h"
 #include "support/memory_file_system.h"
 #include "support/rgba_image.h"
+#include "support/stored_png.h"
 
 namespace pic2bmp {
 namespace {
@@ -22,6 +22,17 @@ using testing::Rgba;
 // Half of it clear, so that the background shows.
 testing::RgbaImage Logo() {
   return testing::MakeImage(4, 3, [](uint32_t x, uint32_t) { return x < 2 ? Rgba{10, 20, 30, 255} : Rgba{0, 0, 0, 0}; });
+}
+
+// Written without the picture libraries, so that the test runs wherever the
+// program does.
+std::vector<uint8_t> LogoPng() {
+  const testing::RgbaImage logo = Logo();
+  testing::PngLayout layout;
+  layout.width = logo.width;
+  layout.height = logo.height;
+  layout.rows = logo.rgba;
+  return testing::StoredPng(layout);
 }
 
 // The status the run ended the program with, or nullopt when it returned.
@@ -51,7 +62,7 @@ class StartupRunTest : public ::testing::TestWithParam<RunCase> {};
 TEST_P(StartupRunTest, WritesTheBitmapIntoTheSourceFolder) {
   const RunCase& c = GetParam();
   MemoryFileSystem files(c.separator);
-  const std::vector<uint8_t> png = testing::EncodePng(Logo());
+  const std::vector<uint8_t> png = LogoPng();
   if (c.separator == u'\\') {
     for (const char16_t* folder : {u"C:", u"C:\\logos", u"C:\\work", u"D:", u"D:\\pics"}) files.AddFolder(folder);
     files.AddFile(u"C:\\logos\\home.png", png);
@@ -111,7 +122,7 @@ TEST(StartupRunFailureTest, AMissingPictureEscapesAsTheImagingErrorAndWritesNoth
 TEST(StartupRunFailureTest, AFailedSaveEndsWithItsOwnStatusAndKeepsTheOldBitmap) {
   MemoryFileSystem files;
   files.AddFolder(u"/data");
-  files.AddFile(u"/data/a.png", testing::EncodePng(Logo()));
+  files.AddFile(u"/data/a.png", LogoPng());
   files.AddFile(u"/data/tmpPic.bmp", {'o', 'l', 'd'});
   files.faults.space = 50;
   WindowState state(files, u"/sport x /filePNG /data/a.png /fileJPG  /back 0");

@@ -3,10 +3,10 @@
 // the status came through.
 #include <cstdio>
 
-#include "platform/windows/process_argument_string.h"
+#include "platform/process.h"
 
-int main() {
-  const std::string line = pic2bmp::BytesFromText(pic2bmp::ProcessArgumentString());
+int main(int argc, char** argv) {
+  const std::string line = pic2bmp::BytesFromText(pic2bmp::ProcessArgumentString(argc, argv));
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputs("written", stderr);
   return 7;

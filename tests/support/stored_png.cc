@@ -1,6 +1,7 @@
-#include "stored_png.h"
+#include "support/stored_png.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace pic2bmp::testing {

@@ -1,4 +1,4 @@
-#include "platform/windows/declared_size.h"
+#include "platform/formats/wic/declared_size.h"
 
 #include <cstring>
 

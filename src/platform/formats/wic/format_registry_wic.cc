@@ -2,7 +2,7 @@
 // reader, as on every platform; the rest by the Windows Imaging Component.
 #include "platform/formats/bmp_decoder.h"
 #include "platform/image_decoder.h"
-#include "platform/windows/wic_decoder.h"
+#include "platform/formats/wic/wic_decoder.h"
 
 namespace pic2bmp {
 

@@ -1,4 +1,4 @@
-#include "plain_tiff.h"
+#include "support/plain_tiff.h"
 
 namespace pic2bmp::testing {
 namespace {

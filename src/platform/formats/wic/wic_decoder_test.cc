@@ -1,4 +1,4 @@
-#include "platform/windows/wic_decoder.h"
+#include "platform/formats/wic/wic_decoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "flat_jpeg.h"
-#include "plain_gif.h"
-#include "plain_tiff.h"
-#include "stored_png.h"
+#include "support/flat_jpeg.h"
+#include "support/plain_gif.h"
+#include "support/plain_tiff.h"
+#include "support/stored_png.h"
 #include "support/decode_all.h"
 #include "support/rgba_image.h"
 

@@ -1,4 +1,4 @@
-#include "platform/windows/wic_decoder.h"
+#include "platform/formats/wic/wic_decoder.h"
 
 #include <objbase.h>
 #include <wincodec.h>
@@ -10,7 +10,7 @@
 
 #include "platform/formats/picture_size.h"
 #include "platform/windows/com_ref.h"
-#include "platform/windows/declared_size.h"
+#include "platform/formats/wic/declared_size.h"
 #include "platform/windows/system_message.h"
 
 namespace pic2bmp {

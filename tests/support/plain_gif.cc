@@ -1,4 +1,4 @@
-#include "plain_gif.h"
+#include "support/plain_gif.h"
 
 namespace pic2bmp::testing {
 namespace {

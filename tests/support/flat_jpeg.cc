@@ -1,4 +1,4 @@
-#include "flat_jpeg.h"
+#include "support/flat_jpeg.h"
 
 namespace pic2bmp::testing {
 namespace {
