@@ -107,6 +107,23 @@ TEST_F(ConversionRunTest, JpgRouteKeepsThePictureAsItIs) {
   EXPECT_EQ(PixelAt(*bmp, 2, 1), (Rgb8{255, 0, 0}));
 }
 
+TEST_F(ConversionRunTest, FoldersNamedLikeKeywordsAreOrdinaryFolders) {
+  // "/backups" holds "/back", and "fileJPG" is a folder too: still the logo over white.
+  const fs::path png = CopySample(Folder("backups/fileJPG") / "home.png");
+  const ProgramResult png_run = Run({PngRouteLine(png.string(), "&H00FFFFFF&")});
+  ASSERT_EQ(png_run.status, 0) << png_run.err;
+  const auto over_white = BitmapIn(png.parent_path());
+  ASSERT_TRUE(over_white);
+  EXPECT_EQ(PixelAt(*over_white, 0, 0), (Rgb8{255, 255, 255}));
+
+  const fs::path jpg = Folder("back/sports") / "away.jpg";
+  WriteFile(jpg, SmallBmp());
+  // A JPG run may leave "/back" out.
+  const ProgramResult jpg_run = Run({"/sport x /filePNG  /fileJPG " + jpg.string()});
+  ASSERT_EQ(jpg_run.status, 0) << jpg_run.err;
+  EXPECT_TRUE(BitmapIn(jpg.parent_path()));
+}
+
 TEST_F(ConversionRunTest, WhenBothAreNamedOnlyThePngIsConverted) {
   const fs::path png = CopySample(Folder("a") / "home.png");
   const fs::path jpg = Folder("b") / "away.jpg";

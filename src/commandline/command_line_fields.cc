@@ -4,18 +4,12 @@
 #include <limits>
 #include <optional>
 
+#include "commandline/keyword_positions.h"
 #include "platform/numeric_value.h"
 
 namespace pic2bmp {
 namespace {
 
-// Each value starts one separator character after the end of its keyword.
-constexpr TextView kFilePngKeyword = u"/filePNG";
-constexpr TextView kFileJpgKeyword = u"/fileJPG";
-constexpr TextView kBackKeyword = u"/back";
-constexpr int64_t kFilePngValueOffset = 9;
-constexpr int64_t kFileJpgValueOffset = 9;
-constexpr int64_t kBackValueOffset = 6;
 // The colour is read only when more than two characters follow the
 // separator after "/back".
 constexpr int64_t kBackMinimumReach = 7;
@@ -29,14 +23,6 @@ Checked Add16(Checked a, int64_t b) {
   const int64_t sum = *a + b;
   if (sum < std::numeric_limits<int16_t>::min() || sum > std::numeric_limits<int16_t>::max()) return std::nullopt;
   return sum;
-}
-
-// 1-based position of the first occurrence, 0 when there is none or when it
-// does not fit a 16-bit position.
-int64_t Find(const Text& line, TextView keyword) {
-  const size_t index = line.find(keyword);
-  if (index == Text::npos || index + 1 > static_cast<size_t>(std::numeric_limits<int16_t>::max())) return 0;
-  return static_cast<int64_t>(index) + 1;
 }
 
 // Up to `count` characters from the 1-based `start`, fewer at the end of the
@@ -60,9 +46,7 @@ Text Trim(const Text& text) {
 CommandLineFields ReadCommandLineFields(const Text& argument_string) {
   const Text line = argument_string.empty() ? Text(kDefaultCommandLine) : argument_string;
   const auto length = static_cast<int64_t>(line.size());
-  const int64_t png = Find(line, kFilePngKeyword);
-  const int64_t jpg = Find(line, kFileJpgKeyword);
-  const int64_t back = Find(line, kBackKeyword);
+  const auto [png, jpg, back] = FindKeywords(line);
 
   CommandLineFields fields;
   if (back != 0) {

@@ -28,12 +28,13 @@ struct CommandLineFields {
 
 // Reads "/filePNG <path> /fileJPG <path> /back <colour>" as the calling
 // programs expect it read: each keyword is found by its first
-// (case-sensitive) occurrence, and the values are cut out at fixed distances
-// from the keywords, not split into words. Positions are 1-based and 16 bits
-// wide, as the callers' run time held them: a keyword found past 32,767
-// counts as missing, and a step whose position arithmetic overflows is
-// skipped. Never fails: whatever cannot be read stays empty, or gives no
-// colour. An empty `argument_string` reads kDefaultCommandLine instead.
+// (case-sensitive) occurrence that is not glued inside a path (FindKeywords),
+// and the values are cut out at fixed distances from the keywords, not split
+// into words. Positions are 1-based and 16 bits wide, as the callers' run
+// time held them: a keyword found past 32,767 counts as missing, and a step
+// whose position arithmetic overflows is skipped. Never fails: whatever
+// cannot be read stays empty, or gives no colour. An empty `argument_string`
+// reads kDefaultCommandLine instead.
 CommandLineFields ReadCommandLineFields(const Text& argument_string);
 
 }  // namespace pic2bmp
