@@ -69,8 +69,8 @@ TEST_P(StartupRunTest, WritesTheBitmapIntoTheSourceFolder) {
     files.AddFile(u"C:\\work\\logo.png", png);
     files.AddFile(u"D:\\pics\\away.bmp", testing::EncodeBmp(Logo()));
   } else {
-    for (const char16_t* folder : {u"/data", u"/data/logos", u"/work"}) files.AddFolder(folder);
-    files.AddFile(u"/data/logos/a.png", png);
+    for (const char16_t* folder : {u"/data", u"/data/backups", u"/work"}) files.AddFolder(folder);
+    files.AddFile(u"/data/backups/a.png", png);
     files.AddFile(u"/work/a\\b.png", png);
   }
   ASSERT_TRUE(files.SetCurrentDirectory(c.working_directory));
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The JPG route takes a picture as it is: the clear half keeps its own (black) colour.
         RunCase{"WindowsJpgRouteIntoItsFolder", u'\\', u"C:\\work", u"/sport x /filePNG  /fileJPG D:\\pics\\away.bmp /back 0",
                 u"D:\\pics\\tmpPic.bmp", {0, 0, 0, 255}},
-        RunCase{"PosixPngOverGreen", u'/', u"/work", u"/sport x /filePNG /data/logos/a.png /fileJPG  /back &H0000FF00&",
-                u"/data/logos/tmpPic.bmp", {0, 255, 0, 255}},
+        RunCase{"PosixPngOverGreen", u'/', u"/work", u"/sport x /filePNG /data/backups/a.png /fileJPG  /back &H0000FF00&",
+                u"/data/backups/tmpPic.bmp", {0, 255, 0, 255}},
         // On POSIX a backslash is part of a file's name, not a separator.
         RunCase{"PosixBackslashIsNoSeparator", u'/', u"/data", u"/sport x /filePNG /work/a\\b.png /fileJPG  /back 0",
                 u"/work/tmpPic.bmp", {0, 0, 0, 255}}),
