@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/formats/format_registry.h"
 #include "platform/imaging/file_source.h"
 
 namespace pic2bmp {
@@ -35,7 +36,7 @@ std::unique_ptr<ImageFile> ImageFile::Open(const Text& path, const DecodeLimits&
   try {
     return std::make_unique<OpenImageFile>(std::move(source), limits);
   } catch (const DecodeError& error) {
-    throw ImageFileError(Kind::kUndecodable, error.what());
+    throw ImageFileError(Kind::kUndecodable, error.what(), error.reason());
   }
 }
 

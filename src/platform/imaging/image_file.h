@@ -15,7 +15,8 @@ class ImageFileError : public DecodeError {
     kUnreadable,   // exists but cannot be opened or read (permissions, a folder, I/O error)
     kUndecodable,  // opened, but not a picture this program reads, refused by the limits, or damaged
   };
-  ImageFileError(Kind kind, const std::string& reason) : DecodeError(reason), kind_(kind) {}
+  ImageFileError(Kind kind, const std::string& reason, DecodeFailure failure = DecodeFailure::kReadError)
+      : DecodeError(failure, reason), kind_(kind) {}
   Kind kind() const { return kind_; }
 
  private:
