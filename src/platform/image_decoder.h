@@ -1,34 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <span>
-#include <stdexcept>
-#include <string>
 
-#include "platform/byte_source.h"
+#include "platform/decode_error.h"
 
 namespace pic2bmp {
 
 class Bitmap;
 
-// What a decoder may take on. Checked from the header, before any pixel
-// memory is allocated.
+// What a decoder may take on, so that a small file cannot make it take
+// gigabytes or minutes. What is refused by them fails with
+// DecodeFailure::kRefusedByLimit.
 struct DecodeLimits {
+  // Checked from the header, before any pixel memory is allocated.
   uint64_t max_pixels = 268'435'456;  // 2^28: 16384 x 16384
-};
-
-// A file that cannot be decoded: unknown format, refused by the limits,
-// truncated or corrupt. The message says which, for the error report.
-class DecodeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  // A progressive JPEG may split its data into any number of scans, and each
+  // scan costs a pass over the whole picture however few bytes it holds.
+  // Encoders write about ten.
+  int max_scans = 100;
+  // What may be kept of the ancillary PNG chunks (text, ICC profile, EXIF):
+  // one compressed chunk inflates to at most the first, all of them together
+  // take at most the second, and there are at most `max_chunks` of them
+  // (libspng 0.7 keeps to its own 1000 whatever it is given). Image data is
+  // streamed and not counted.
+  size_t max_chunk_bytes = size_t{1} << 20;
+  size_t max_chunk_cache_bytes = size_t{64} << 20;
+  int max_chunks = 1000;
 };
 
 enum class ImageFormat { kPng, kJpeg, kGif, kBmp, kTiff };
-
-const char* ImageFormatName(ImageFormat format);
 
 struct ImageInfo {
   uint32_t width = 0;
@@ -63,14 +64,5 @@ class ImageDecoder {
   // Otherwise as Decode: throws DecodeError, call one of the two once.
   virtual bool DecodeInto(Bitmap&) { return false; }
 };
-
-// The format a file's first bytes announce (at least 16 bytes are looked
-// at when present), or none.
-std::optional<ImageFormat> DetectImageFormat(std::span<const uint8_t> head);
-
-// Opens a decoder on `source`, positioned at the start of the file, for the
-// format its bytes announce. Throws DecodeError. The decoder reads from
-// `source` while it lives, so `source` must outlive it.
-std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeLimits& limits);
 
 }  // namespace pic2bmp

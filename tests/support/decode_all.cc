@@ -4,6 +4,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/formats/format_registry.h"
+
+namespace pic2bmp {
+
+void PrintTo(DecodeFailure reason, std::ostream* out) { *out << DecodeFailureName(reason); }
+
+void PrintTo(const DecodeError& error, std::ostream* out) {
+  *out << DecodeFailureName(error.reason()) << ": " << error.what();
+}
+
+}  // namespace pic2bmp
+
 namespace pic2bmp::testing {
 namespace {
 
@@ -41,22 +53,22 @@ RgbaImage DecodeBytes(std::span<const uint8_t> bytes, const DecodeLimits& limits
   return DecodeAll(*decoder);
 }
 
-std::optional<std::string> DecodeFailure(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+std::optional<DecodeError> DecodeErrorOf(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   try {
     DecodeBytes(bytes, limits);
     return std::nullopt;
   } catch (const DecodeError& error) {
-    return error.what();
+    return error;
   }
 }
 
-std::optional<std::string> OpenFailure(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+std::optional<DecodeError> OpenErrorOf(std::span<const uint8_t> bytes, const DecodeLimits& limits) {
   MemorySource source(bytes);
   try {
     OpenImageDecoder(source, limits);
     return std::nullopt;
   } catch (const DecodeError& error) {
-    return error.what();
+    return error;
   }
 }
 

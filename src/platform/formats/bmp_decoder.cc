@@ -29,7 +29,18 @@ enum Compression : uint32_t {
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-[[noreturn]] void Fail(const std::string& reason) { throw DecodeError("BMP " + reason); }
+[[noreturn]] void Corrupt(const std::string& what) {
+  throw DecodeError(DecodeFailure::kCorrupt, "BMP corrupt: " + what);
+}
+[[noreturn]] void Truncated(const std::string& what) {
+  throw DecodeError(DecodeFailure::kTruncated, "BMP truncated: " + what);
+}
+[[noreturn]] void Unsupported(const std::string& what) {
+  throw DecodeError(DecodeFailure::kUnsupported, "BMP unsupported: " + what);
+}
+[[noreturn]] void Unreadable(const std::string& what) {
+  throw DecodeError(DecodeFailure::kReadError, "BMP unreadable: " + what);
+}
 
 // One colour channel of a 16- or 32-bit pixel, given by its bit mask and
 // widened or narrowed to 8 bits.
@@ -41,7 +52,7 @@ class Channel {
     shift_ = std::countr_zero(mask);
     bits_ = std::popcount(mask);
     if ((mask >> shift_) != (bits_ == 32 ? UINT32_MAX : (uint32_t{1} << bits_) - 1)) {
-      Fail("corrupt: a colour mask has gaps in it");
+      Corrupt("a colour mask has gaps in it");
     }
   }
   bool present() const { return mask_ != 0; }
@@ -85,7 +96,7 @@ class BmpDecoder : public ImageDecoder {
   BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
     uint8_t file_header[kFileHeaderSize + 4];
     ReadAt(0, file_header, sizeof file_header);
-    if (file_header[0] != 'B' || file_header[1] != 'M') Fail("corrupt: no BM signature");
+    if (file_header[0] != 'B' || file_header[1] != 'M') Corrupt("no BM signature");
     const uint32_t pixel_offset = U32(file_header + 10);
     const uint32_t header_size = U32(file_header + 14);
 
@@ -98,7 +109,7 @@ class BmpDecoder : public ImageDecoder {
       height = U16(header.data() + 6);
       bits_ = U16(header.data() + 10);
       if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24)
-        Fail("unsupported: " + std::to_string(bits_) + " bits per pixel");
+        Unsupported("" + std::to_string(bits_) + " bits per pixel");
     } else if (header_size == kInfoHeaderSize || header_size == 52 || header_size == 56 || header_size == 108 ||
                header_size == kLargestHeaderSize) {
       ReadAt(kFileHeaderSize, header.data(), header_size);
@@ -107,10 +118,10 @@ class BmpDecoder : public ImageDecoder {
       bits_ = U16(header.data() + 14);
       compression_ = U32(header.data() + 16);
       colours_used = U32(header.data() + 32);
-      if (signed_width < 0) Fail("corrupt: negative width " + std::to_string(signed_width));
+      if (signed_width < 0) Corrupt("negative width " + std::to_string(signed_width));
       width_ = static_cast<uint32_t>(signed_width);
     } else {
-      Fail("unsupported: an info header of " + std::to_string(header_size) + " bytes");
+      Unsupported("an info header of " + std::to_string(header_size) + " bytes");
     }
     // A negative height stores the top row first.
     top_down_ = height < 0;
@@ -129,9 +140,9 @@ class BmpDecoder : public ImageDecoder {
       headers_end += mask_bytes;
     }
     if (pixel_offset < headers_end)
-      Fail("corrupt: the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
+      Corrupt("the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
     if (pixel_offset >= source_.Size())
-      Fail("truncated: the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
+      Truncated("the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
     pixel_offset_ = pixel_offset;
     SetUpChannels(masks, header_size);
     if (bits_ <= 8) ReadPalette(headers_end, header_size == kCoreHeaderSize ? 3 : 4, colours_used);
@@ -141,8 +152,8 @@ class BmpDecoder : public ImageDecoder {
       // The padding of the last row may be missing, as some writers leave it.
       const uint64_t needed = stride_ * (height_ - 1) + (uint64_t{width_} * bits_ + 7) / 8;
       if (needed > source_.Size() - pixel_offset_) {
-        Fail("truncated: the pixels need " + std::to_string(needed) + " bytes, the file holds " +
-             std::to_string(source_.Size() - pixel_offset_));
+        Truncated("the pixels need " + std::to_string(needed) + " bytes, the file holds " +
+                  std::to_string(source_.Size() - pixel_offset_));
       }
     }
     // Run-length data may skip pixels; those stay transparent.
@@ -174,24 +185,24 @@ class BmpDecoder : public ImageDecoder {
     switch (compression_) {
       case kRgb:
         if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
-          Fail("unsupported: " + bits);
+          Unsupported("" + bits);
         return;
       case kRle8:
-        if (bits_ != 8) Fail("corrupt: 8-bit run-length compression with " + bits);
+        if (bits_ != 8) Corrupt("8-bit run-length compression with " + bits);
         return;
       case kRle4:
-        if (bits_ != 4) Fail("corrupt: 4-bit run-length compression with " + bits);
+        if (bits_ != 4) Corrupt("4-bit run-length compression with " + bits);
         return;
       case kBitfields:
       case kAlphaBitfields:
-        if (bits_ != 16 && bits_ != 32) Fail("corrupt: colour masks with " + bits);
+        if (bits_ != 16 && bits_ != 32) Corrupt("colour masks with " + bits);
         return;
       case kJpeg:
-        Fail("unsupported: a JPEG picture inside a BMP");
+        Unsupported("a JPEG picture inside a BMP");
       case kPng:
-        Fail("unsupported: a PNG picture inside a BMP");
+        Unsupported("a PNG picture inside a BMP");
       default:
-        Fail("unsupported: compression method " + std::to_string(compression_));
+        Unsupported("compression method " + std::to_string(compression_));
     }
   }
 
@@ -221,7 +232,7 @@ class BmpDecoder : public ImageDecoder {
     const uint32_t full = uint32_t{1} << bits_;
     const uint64_t room = (pixel_offset_ - start) / entry_size;
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>({colours_used ? colours_used : full, full, room}));
-    if (count == 0) Fail("corrupt: the colour table is missing");
+    if (count == 0) Corrupt("the colour table is missing");
     std::vector<uint8_t> entries(size_t{count} * entry_size);
     ReadAt(start, entries.data(), entries.size());
     palette_.fill({0, 0, 0, 255});
@@ -275,13 +286,13 @@ class BmpDecoder : public ImageDecoder {
       ++x;
     };
 
-    if (!source_.Seek(pixel_offset_)) Fail("truncated: the pixel data lies past the end of the file");
+    if (!source_.Seek(pixel_offset_)) Truncated("the pixel data lies past the end of the file");
     ByteStream stream(source_);
     auto next = [&] {
       uint8_t byte;
       if (!stream.Next(byte)) {
-        if (!source_.error().empty()) Fail("unreadable: " + source_.error());
-        Fail("truncated: the run-length data ends before the picture does");
+        if (!source_.error().empty()) Unreadable("" + source_.error());
+        Truncated("the run-length data ends before the picture does");
       }
       return byte;
     };
@@ -320,8 +331,8 @@ class BmpDecoder : public ImageDecoder {
 
   void ReadAt(uint64_t position, uint8_t* buffer, size_t size) {
     if (!source_.Seek(position) || source_.Read(buffer, size) != size) {
-      if (!source_.error().empty()) Fail("unreadable: " + source_.error());
-      Fail("truncated: the file ends too early");
+      if (!source_.error().empty()) Unreadable("" + source_.error());
+      Truncated("the file ends too early");
     }
   }
 

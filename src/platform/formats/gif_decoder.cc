@@ -39,7 +39,9 @@ class GifDecoder : public ImageDecoder {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif_.get(), &type) != GIF_OK) Fail(gif_->Error);
       if (type == IMAGE_DESC_RECORD_TYPE) break;
-      if (type == TERMINATE_RECORD_TYPE) throw DecodeError("GIF corrupt: the file holds no picture");
+      if (type == TERMINATE_RECORD_TYPE) {
+        throw DecodeError(DecodeFailure::kCorrupt, "GIF corrupt: the file holds no picture");
+      }
       int code = 0;
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif_.get(), &code, &block) != GIF_OK) Fail(gif_->Error);
@@ -65,7 +67,7 @@ class GifDecoder : public ImageDecoder {
     if (!screen_sized) CheckPictureSize("GIF", width, height, limits);
 
     colours_ = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
-    if (!colours_) throw DecodeError("GIF corrupt: the picture has no colour table");
+    if (!colours_) throw DecodeError(DecodeFailure::kCorrupt, "GIF corrupt: the picture has no colour table");
     transparent_ = transparent;
     visible_width_ = left_ < width ? std::min(frame_width_, width - left_) : 0;
     visible_height_ = top_ < height ? std::min(frame_height_, height - top_) : 0;
@@ -115,7 +117,9 @@ class GifDecoder : public ImageDecoder {
  private:
   static int ReadStream(GifFileType* gif, GifByteType* buffer, int size) {
     auto* self = static_cast<GifDecoder*>(gif->UserData);
-    return static_cast<int>(self->source_.Read(buffer, static_cast<size_t>(size)));
+    const size_t got = self->source_.Read(buffer, static_cast<size_t>(size));
+    if (got < static_cast<size_t>(size)) self->ran_past_end_ = true;
+    return static_cast<int>(got);
   }
 
   void ReadLine(std::vector<uint8_t>& line) {
@@ -141,19 +145,22 @@ class GifDecoder : public ImageDecoder {
     }
   }
 
+  // giflib names some failures to read by what it was reading (a screen
+  // descriptor it could not read whole is "no screen descriptor"), and some
+  // not at all: whether the file ran out only the reads here can tell.
   [[noreturn]] void Fail(int error) const {
     if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
-    if (error == D_GIF_ERR_READ_FAILED && !source_.error().empty()) {
-      throw DecodeError("GIF unreadable: " + source_.error());
-    }
-    if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) {
-      throw DecodeError("GIF truncated: the file ends too early");
+    if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "GIF unreadable: " + source_.error());
+    if (ran_past_end_ || error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) {
+      throw DecodeError(DecodeFailure::kTruncated, "GIF truncated: the file ends too early");
     }
     const char* reason = GifErrorString(error);
-    throw DecodeError("GIF corrupt: " + (reason ? std::string(reason) : "error " + std::to_string(error)));
+    throw DecodeError(DecodeFailure::kCorrupt,
+                      "GIF corrupt: " + (reason ? std::string(reason) : "error " + std::to_string(error)));
   }
 
   ByteSource& source_;
+  bool ran_past_end_ = false;
   std::unique_ptr<GifFileType, GifClose> gif_;
   const ColorMapObject* colours_ = nullptr;
   int transparent_ = NO_TRANSPARENT_COLOR;

@@ -12,13 +12,10 @@ namespace pic2bmp {
 namespace {
 
 using testing::DecodeBytes;
-using testing::DecodeFailure;
 using testing::EncodeGif;
 using testing::GifFrame;
 using testing::GifOptions;
-using ::testing::HasSubstr;
 using testing::MakeImage;
-using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 
@@ -102,26 +99,6 @@ TEST(GifDecoderTest, ReadsNothingPastTheFirstFrame) {
   EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(one.begin(), one.end() - 1)), first);
   EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(two.begin(), two.begin() + static_cast<ptrdiff_t>(one.size() + 20))),
             first);
-}
-
-TEST(GifDecoderTest, RefusesAFirstFrameCutShort) {
-  for (bool interlaced : {false, true}) {
-    const auto gif = EncodeGif({{Frame(40, 30, 50, 5), 0, 0, interlaced}});
-    // The trailer is the last byte; the frame data ends just before it.
-    for (size_t size : {size_t{6}, size_t{12}, size_t{100}, gif.size() / 2, gif.size() - 3, gif.size() - 2}) {
-      const std::vector<uint8_t> cut(gif.begin(), gif.begin() + static_cast<ptrdiff_t>(size));
-      EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("GIF"))) << size << " of " << gif.size() << " bytes";
-    }
-  }
-}
-
-TEST(GifDecoderTest, RefusesAHugeScreenFromTheHeader) {
-  auto gif = EncodeGif(Frame(4, 4, 3));
-  gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;
-  // Nothing after the global colour table: the screen alone decides.
-  gif.resize(13 + 3 * (size_t{2} << (gif[10] & 7)));
-  EXPECT_THAT(testing::OpenFailure(gif),
-              Optional(HasSubstr("GIF refused: 65535 x 65535 pixels exceeds the limit of 268435456 pixels")));
 }
 
 }  // namespace

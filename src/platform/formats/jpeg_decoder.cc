@@ -17,12 +17,6 @@
 namespace pic2bmp {
 namespace {
 
-// A progressive file may split its data into any number of scans, and each
-// scan costs a pass over the whole picture however few bytes it holds: a
-// small file could keep the decoder busy for minutes. Encoders write about
-// ten.
-constexpr int kMaxScans = 100;
-
 constexpr size_t kInputBufferBytes = size_t{1} << 16;
 
 // Why libjpeg stopped. Kept without allocating: it is recorded inside
@@ -72,8 +66,16 @@ void OnMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && !LeavesThePixelsWhole(cinfo)) OnError(cinfo);
 }
 
+// Each scan costs a pass over the whole picture however few bytes it holds:
+// a small file could keep the decoder busy for minutes.
+struct ScanCounter {
+  jpeg_progress_mgr manager;
+  int max_scans = 0;
+};
+
 void CountScans(j_common_ptr cinfo) {
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) Stop(cinfo, Failure::kTooManyScans);
+  const int limit = reinterpret_cast<ScanCounter*>(cinfo->progress)->max_scans;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit) Stop(cinfo, Failure::kTooManyScans);
 }
 
 uint8_t Ink(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
@@ -111,6 +113,7 @@ struct Decompressor {
 class JpegDecoder : public ImageDecoder {
  public:
   JpegDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+    progress_.max_scans = limits.max_scans;
     jpeg_.cinfo.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = OnError;
     errors_.manager.emit_message = OnMessage;
@@ -122,8 +125,8 @@ class JpegDecoder : public ImageDecoder {
     input_.resync_to_restart = jpeg_resync_to_restart;
     input_.term_source = [](j_decompress_ptr) {};
     jpeg_.cinfo.src = &input_;
-    progress_.progress_monitor = CountScans;
-    jpeg_.cinfo.progress = &progress_;
+    progress_.manager.progress_monitor = CountScans;
+    jpeg_.cinfo.progress = &progress_.manager;
     Guard([&] { jpeg_read_header(&jpeg_.cinfo, TRUE); });
     errors_.reading_header = false;
     CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
@@ -190,18 +193,19 @@ class JpegDecoder : public ImageDecoder {
   [[noreturn]] void Throw() const {
     switch (errors_.failure) {
       case Failure::kTruncated:
-        throw DecodeError("JPEG truncated: the file ends too early");
+        throw DecodeError(DecodeFailure::kTruncated, "JPEG truncated: the file ends too early");
       case Failure::kUnreadable:
-        throw DecodeError("JPEG unreadable: " + source_.error());
+        throw DecodeError(DecodeFailure::kReadError, "JPEG unreadable: " + source_.error());
       case Failure::kTooManyScans:
-        throw DecodeError("JPEG refused: more than " + std::to_string(kMaxScans) + " scans");
+        throw DecodeError(DecodeFailure::kRefusedByLimit,
+                          "JPEG refused: more than " + std::to_string(progress_.max_scans) + " scans");
       case Failure::kOutOfMemory:
         // Not the file's fault: reported as running out of memory.
         throw std::bad_alloc();
       case Failure::kCorrupt:
         break;
     }
-    throw DecodeError(std::string("JPEG corrupt: ") + errors_.message);
+    throw DecodeError(DecodeFailure::kCorrupt, std::string("JPEG corrupt: ") + errors_.message);
   }
 
   static boolean FillInput(j_decompress_ptr cinfo) {
@@ -238,7 +242,7 @@ class JpegDecoder : public ImageDecoder {
   ErrorJump errors_;
   Decompressor jpeg_;
   jpeg_source_mgr input_{};
-  jpeg_progress_mgr progress_{};
+  ScanCounter progress_{};
   uint8_t buffer_[kInputBufferBytes];
   ImageInfo info_;
 };

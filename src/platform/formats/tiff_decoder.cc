@@ -58,9 +58,9 @@ class TiffDecoder : public ImageDecoder {
     CheckPictureSize("TIFF", width, height, limits);
 
     char reason[1024] = "";
-    if (!TIFFRGBAImageOK(tif_.get(), reason)) throw DecodeError(std::string("TIFF unsupported: ") + reason);
-    if (!TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason))
-      throw DecodeError(std::string("TIFF unsupported: ") + reason);
+    if (!TIFFRGBAImageOK(tif_.get(), reason) || !TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason)) {
+      throw DecodeError(DecodeFailure::kUnsupported, std::string("TIFF unsupported: ") + reason);
+    }
     begun_ = true;
     // libtiff hands out colour premultiplied: as stored when the alpha is
     // associated, multiplied on the way when it is not; only interleaved grey
@@ -128,9 +128,12 @@ class TiffDecoder : public ImageDecoder {
     }
   }
 
+  // libtiff's message names what it could not read; whether that was for
+  // want of bytes only the reads here can tell.
   [[noreturn]] void Fail(const char* fallback) const {
-    if (!source_.error().empty()) throw DecodeError("TIFF unreadable: " + source_.error());
-    throw DecodeError("TIFF " + std::string(fallback) + (error_.empty() ? std::string() : ": " + error_));
+    if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "TIFF unreadable: " + source_.error());
+    throw DecodeError(ran_past_end_ ? DecodeFailure::kTruncated : DecodeFailure::kCorrupt,
+                      "TIFF " + std::string(fallback) + (error_.empty() ? std::string() : ": " + error_));
   }
 
   // The first message names the cause; later ones are its consequences.
@@ -148,7 +151,10 @@ class TiffDecoder : public ImageDecoder {
 
   static ByteSource& Source(thandle_t handle) { return static_cast<TiffDecoder*>(handle)->source_; }
   static tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
-    return size < 0 ? -1 : static_cast<tmsize_t>(Source(handle).Read(buffer, static_cast<size_t>(size)));
+    if (size < 0) return -1;
+    const size_t got = Source(handle).Read(buffer, static_cast<size_t>(size));
+    if (got < static_cast<size_t>(size)) static_cast<TiffDecoder*>(handle)->ran_past_end_ = true;
+    return static_cast<tmsize_t>(got);
   }
   static tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
   static toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
@@ -156,7 +162,9 @@ class TiffDecoder : public ImageDecoder {
     uint64_t target = offset;
     if (whence == SEEK_CUR) target += source.Position();
     if (whence == SEEK_END) target += source.Size();
-    return source.Seek(target) ? target : static_cast<toff_t>(-1);
+    if (source.Seek(target)) return target;
+    static_cast<TiffDecoder*>(handle)->ran_past_end_ = true;
+    return static_cast<toff_t>(-1);
   }
   static int CloseProc(thandle_t) { return 0; }
   static toff_t SizeProc(thandle_t handle) { return Source(handle).Size(); }
@@ -164,6 +172,7 @@ class TiffDecoder : public ImageDecoder {
   static void UnmapProc(thandle_t, void*, toff_t) {}
 
   ByteSource& source_;
+  bool ran_past_end_ = false;
   std::string error_;
   std::unique_ptr<TIFF, TiffClose> tif_;
   TIFFRGBAImage image_{};

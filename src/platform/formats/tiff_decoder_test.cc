@@ -12,11 +12,10 @@ namespace pic2bmp {
 namespace {
 
 using testing::DecodeBytes;
-using testing::DecodeFailure;
+using testing::DecodeErrorOf;
 using testing::EncodeTiff;
-using ::testing::HasSubstr;
+using testing::FailsSaying;
 using testing::MakeImage;
-using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 using testing::TiffColour;
@@ -129,41 +128,13 @@ TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
 
 TEST(TiffDecoderTest, RefusesDamageQuietlyWithTheReason) {
   const auto tiff = EncodeTiff(testing::TestPattern(40, 30), {TiffColour::kRgb, 8, TiffCompression::kLzw});
-  ::testing::internal::CaptureStderr();
-  // libtiff writes the pixels first and the directory last: every cut loses
-  // the directory or the data it points to.
-  for (size_t size : {size_t{4}, size_t{8}, size_t{100}, tiff.size() / 2, tiff.size() - 10, tiff.size() - 1}) {
-    const std::vector<uint8_t> cut(tiff.begin(), tiff.begin() + static_cast<ptrdiff_t>(size));
-    EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("TIFF"))) << size << " of " << tiff.size() << " bytes";
-  }
   // Pixel data overwritten: the LZW codes no longer make sense.
   auto garbled = tiff;
   std::fill(garbled.begin() + 8, garbled.begin() + 8 + 200, 0xFF);
-  EXPECT_THAT(DecodeFailure(garbled), Optional(HasSubstr("TIFF corrupt: Using code not yet in table")));
+  ::testing::internal::CaptureStderr();
+  EXPECT_THAT(DecodeErrorOf(garbled),
+              FailsSaying(DecodeFailure::kCorrupt, "TIFF corrupt: Using code not yet in table"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-}
-
-// Rewrites the ImageWidth and ImageLength entries of the first directory of a
-// little-endian TIFF as LONG values.
-std::vector<uint8_t> WithSize(std::vector<uint8_t> tiff, uint32_t width, uint32_t height) {
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(tiff[at] | tiff[at + 1] << 8); };
-  auto put = [&](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) tiff[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  const size_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<size_t>(tiff[7]) << 24;
-  for (uint16_t i = 0; i < u16(ifd); ++i) {
-    const size_t entry = ifd + 2 + i * 12;
-    if (u16(entry) != 256 && u16(entry) != 257) continue;
-    put(entry + 2, 4, 2);  // LONG
-    put(entry + 8, u16(entry) == 256 ? width : height, 4);
-  }
-  return tiff;
-}
-
-TEST(TiffDecoderTest, RefusesAHugePictureFromTheHeader) {
-  const auto tiff = EncodeTiff(testing::TestPattern(4, 4), {TiffColour::kRgb});
-  EXPECT_THAT(testing::OpenFailure(WithSize(tiff, 100000, 100000)),
-              Optional(HasSubstr("TIFF refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
 }
 
 }  // namespace

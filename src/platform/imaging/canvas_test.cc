@@ -18,7 +18,7 @@ class MemoryDecoder : public ImageDecoder {
   void Decode(RowSink& sink) override {
     ++decodes_;
     for (uint32_t y = 0; y < info_.height; ++y) {
-      if (y == fail_after_) throw DecodeError("damaged");
+      if (y == fail_after_) throw DecodeError(DecodeFailure::kCorrupt, "damaged");
       sink.Row(y, &rgba_[4 * y * info_.width]);
     }
   }

@@ -1,5 +1,7 @@
 #include "platform/formats/wic/wic_decoder.h"
 
+#include "platform/formats/format_registry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -179,13 +181,15 @@ TEST(WicDecoderTest, DecodesJpegBlocksToTheirLevels) {
 TEST(WicDecoderTest, RefusesTooLargeAPictureBeforeDecodingIt) {
   const RgbaImage image = TestPattern(kWidth, kHeight, true);
   const auto png = PngOf(image, 6, image.rgba);
-  EXPECT_THAT(OpenFailure(png, {.max_pixels = kWidth * kHeight - 1}),
-              Optional(HasSubstr("PNG refused: 13 x 7 pixels exceeds the limit")));
-  EXPECT_EQ(OpenFailure(png, {.max_pixels = kWidth * kHeight}), std::nullopt);
+  DecodeLimits tight;
+  tight.max_pixels = kWidth * kHeight - 1;
+  EXPECT_THAT(OpenErrorOf(png, tight), FailsWith(DecodeFailure::kRefusedByLimit));
+  tight.max_pixels = kWidth * kHeight;
+  EXPECT_FALSE(OpenErrorOf(png, tight));
   // 2^16 x 2^16 declared over one row of data: refused from the header,
   // nothing allocated for it.
   const auto bomb = StoredPng({65536, 65536, 8, 0, {}, {}, std::vector<uint8_t>(65536)});
-  EXPECT_THAT(OpenFailure(bomb), Optional(HasSubstr("PNG refused: 65536 x 65536 pixels exceeds the limit")));
+  EXPECT_THAT(OpenErrorOf(bomb), FailsWith(DecodeFailure::kRefusedByLimit));
 }
 
 TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {
@@ -200,10 +204,12 @@ TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {
   icon.resize(22 + 40 + 4 + 4, 0);
 
   // The system's reason ends with its code, a WIC one (facility 0x898).
-  EXPECT_THAT(DecodeFailure(truncated), Optional(HasSubstr("0x8898")));
-  EXPECT_THAT(DecodeFailure(text), Optional(std::string("not a picture in a format this program reads")));
-  EXPECT_THAT(DecodeFailure(icon), Optional(std::string("not a picture in a format this program reads")));
-  EXPECT_THAT(DecodeFailure({}), Optional(std::string("the file is empty")));
+  const auto failure = DecodeErrorOf(truncated);
+  ASSERT_TRUE(failure);
+  EXPECT_THAT(failure->what(), HasSubstr("0x8898"));
+  EXPECT_THAT(DecodeErrorOf(text), FailsSaying(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads"));
+  EXPECT_THAT(DecodeErrorOf(icon), FailsSaying(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads"));
+  EXPECT_THAT(DecodeErrorOf({}), FailsSaying(DecodeFailure::kUnknownFormat, "the file is empty"));
 }
 
 }  // namespace
