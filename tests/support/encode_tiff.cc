@@ -151,7 +151,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
       }
     }
   } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, options.one_strip ? height : TIFFDefaultStripSize(tif, 0));
     for (int plane = 0; plane < planes; ++plane) {
       for (uint32_t y = 0; y < height; ++y) {
         std::vector<uint8_t> row;

@@ -24,6 +24,8 @@ struct TiffOptions {
   // Alpha stored associated (the colours premultiplied here) instead of
   // unassociated.
   bool associated_alpha = false;
+  // The whole picture in one strip instead of strips of about 8 KiB.
+  bool one_strip = false;
 };
 
 // Encodes with libtiff into memory: grey from the red channel, a palette of
