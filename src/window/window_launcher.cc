@@ -6,6 +6,7 @@
 
 #include "platform/loadable_module.h"
 #include "platform/process.h"
+#include "platform/program_module.h"
 #include "platform/run_time.h"
 #include "window/window_module.h"
 
@@ -34,18 +35,10 @@ LoadedModule LoadFrom(const std::string& path) {
   return {module, {}};
 }
 
-// The module beside the executable (a build folder, or a copy of both), else
-// where an install puts it: lib/pic2bmp/ beside the executable's bin/, under
-// whatever prefix.
 LoadedModule LoadWindowModule() {
-  const std::string folder = ExecutableFolder();
-  if (folder.empty()) return {nullptr, "the program's own folder cannot be told"};
-  const std::string candidates[] = {folder + kWindowModuleFile, folder + "../lib/pic2bmp/" + kWindowModuleFile};
-  for (const std::string& path : candidates) {
-    if (ModuleFileExists(path)) return LoadFrom(path);
-  }
-  return {nullptr, std::string("this build has no window: ") + kWindowModuleFile + " is neither in " + folder +
-                       " nor in " + folder + "../lib/pic2bmp/"};
+  const ModuleSearch found = FindProgramModule(kWindowModuleFile);
+  if (found.path.empty()) return {nullptr, "this build has no window: " + found.problem};
+  return LoadFrom(found.path);
 }
 
 const LoadedModule& WindowModuleOnce() {

@@ -8,6 +8,7 @@
 #include "platform/formats/jpeg_decoder.h"
 #include "platform/formats/png_decoder.h"
 #include "platform/formats/tiff_decoder.h"
+#include "platform/formats/tiff_signature.h"
 #include "platform/image_decoder.h"
 
 namespace pic2bmp {
