@@ -16,6 +16,10 @@ namespace {
 struct LoadedModule {
   const WindowModule* module = nullptr;
   std::string problem;  // why there is none
+  // Never unloaded: the toolkit keeps threads and handlers past any point at
+  // which the program could let it go. Held, never freed, rather than
+  // dropped, so that the leak checker sees it is still in use.
+  LoadableModule* file = nullptr;
 };
 
 LoadedModule LoadFrom(const std::string& path) {
@@ -29,10 +33,7 @@ LoadedModule LoadFrom(const std::string& path) {
     // Its code calls into this program's: from another build it would crash.
     return {nullptr, path + " belongs to pic2bmp " + module->version + ", not " + PIC2BMP_VERSION};
   }
-  // Never unloaded: the toolkit keeps threads and handlers past any point at
-  // which the program could let it go.
-  load.module.release();
-  return {module, {}};
+  return {module, {}, load.module.release()};
 }
 
 LoadedModule LoadWindowModule() {

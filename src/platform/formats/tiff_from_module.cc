@@ -13,6 +13,9 @@ namespace {
 struct LoadedTiff {
   const TiffModule* module = nullptr;
   std::string problem;  // why there is none
+  // Kept to the end, as the decoders it opens and libtiff's handlers are its
+  // code: held, never freed, so that the leak checker sees it in use.
+  LoadableModule* file = nullptr;
 };
 
 LoadedTiff LoadTiffModule() {
@@ -27,9 +30,7 @@ LoadedTiff LoadTiffModule() {
   if (std::strcmp(module->version, PIC2BMP_VERSION) != 0) {
     return {nullptr, found.path + " belongs to pic2bmp " + module->version + ", not " + PIC2BMP_VERSION};
   }
-  // Kept to the end: the decoders it opens, and libtiff's handlers, are its code.
-  load.module.release();
-  return {module, {}};
+  return {module, {}, load.module.release()};
 }
 
 }  // namespace
