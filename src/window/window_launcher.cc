@@ -6,6 +6,7 @@
 
 #include "platform/loadable_module.h"
 #include "platform/process.h"
+#include "platform/program_module.h"
 #include "platform/run_time.h"
 #include "window/window_module.h"
 
@@ -15,6 +16,10 @@ namespace {
 struct LoadedModule {
   const WindowModule* module = nullptr;
   std::string problem;  // why there is none
+  // Never unloaded: the toolkit keeps threads and handlers past any point at
+  // which the program could let it go. Held, never freed, rather than
+  // dropped, so that the leak checker sees it is still in use.
+  LoadableModule* file = nullptr;
 };
 
 LoadedModule LoadFrom(const std::string& path) {
@@ -28,24 +33,13 @@ LoadedModule LoadFrom(const std::string& path) {
     // Its code calls into this program's: from another build it would crash.
     return {nullptr, path + " belongs to pic2bmp " + module->version + ", not " + PIC2BMP_VERSION};
   }
-  // Never unloaded: the toolkit keeps threads and handlers past any point at
-  // which the program could let it go.
-  load.module.release();
-  return {module, {}};
+  return {module, {}, load.module.release()};
 }
 
-// The module beside the executable (a build folder, or a copy of both), else
-// where an install puts it: lib/pic2bmp/ beside the executable's bin/, under
-// whatever prefix.
 LoadedModule LoadWindowModule() {
-  const std::string folder = ExecutableFolder();
-  if (folder.empty()) return {nullptr, "the program's own folder cannot be told"};
-  const std::string candidates[] = {folder + kWindowModuleFile, folder + "../lib/pic2bmp/" + kWindowModuleFile};
-  for (const std::string& path : candidates) {
-    if (ModuleFileExists(path)) return LoadFrom(path);
-  }
-  return {nullptr, std::string("this build has no window: ") + kWindowModuleFile + " is neither in " + folder +
-                       " nor in " + folder + "../lib/pic2bmp/"};
+  const ModuleSearch found = FindProgramModule(kWindowModuleFile);
+  if (found.path.empty()) return {nullptr, "this build has no window: " + found.problem};
+  return LoadFrom(found.path);
 }
 
 const LoadedModule& WindowModuleOnce() {

@@ -10,6 +10,7 @@
 #include "platform/formats/jpeg_decoder.h"
 #include "platform/formats/png_decoder.h"
 #include "platform/formats/tiff_decoder.h"
+#include "platform/formats/tiff_signature.h"
 
 namespace pic2bmp {
 namespace {
