@@ -49,21 +49,9 @@ const LoadedModule& WindowModuleOnce() {
 
 }  // namespace
 
-void ProgramHost::ShowMessage(const Text& text, const Text& title, MessageIcon icon) {
-  if (window_host_) {
-    window_host_->ShowMessage(text, title, icon);
-  } else {
-    WriteDiagnostic(BytesFromText(title) + ": " + BytesFromText(text));
-  }
-}
-
-void ProgramHost::ReportUncaughtError(const RuntimeError& error) {
-  if (window_host_) {
-    window_host_->ReportUncaughtError(error);
-    return;
-  }
-  // The report is on standard error already; a person at a display sees it
-  // in a box as well. Without the module there is only standard error.
+void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
+  // A person at a display sees the report in a box as well. Without the
+  // module there is only standard error.
   if (!DisplayNamed()) return;
   if (const WindowModule* module = WindowModuleOnce().module) module->report_error(error);
 }
