@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/bounded_run.h"
+#include "support/byte_order.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_jpeg.h"
@@ -53,12 +54,6 @@ Bytes Scrambled(const Bytes& bytes, size_t at, size_t count) {
   });
 }
 
-void PutLe(Bytes& bytes, size_t at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void PutBe(Bytes& bytes, size_t at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
-}
 
 size_t Find(const Bytes& bytes, std::initializer_list<uint8_t> pattern) {
   const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());

@@ -1,6 +1,8 @@
 #include "window/frm_pictures.h"
 
+#include <exception>
 #include <new>
+#include <string>
 
 #include "conversion/conversion_operations.h"
 #include "conversion/startup_run.h"
@@ -55,6 +57,20 @@ void FrmPictures::RaiseClick(const Control& control) {
     RunEvent([this] { Picture2_Click(); });
   }
   // No other control handles a click.
+}
+
+std::optional<int> FrmPictures::ClickFromView(const Control& control) {
+  try {
+    RaiseClick(control);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  } catch (const std::exception& failure) {
+    // The event boundary turns every error into a report; what still comes
+    // here is a fault of the program, which must not reach the view's loop.
+    WriteDiagnostic(std::string("unexpected failure: ") + failure.what());
+    return exit_status::kUncaughtError;
+  }
+  return std::nullopt;
 }
 
 void FrmPictures::Form_Load() { StartupRun(*this); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "form/window_state.h"
 #include "window/common_dialog.h"
@@ -27,6 +28,9 @@ class FrmPictures : public WindowState {
   void RaiseClick(const Control& control);
   // Pressing a button from code runs its click at once, as a user's would.
   void Press(const CommandButton& button) { RaiseClick(button); }
+  // A click from a view's event loop, which nothing may unwind through:
+  // returns the status the program ended with, if the click ended it.
+  std::optional<int> ClickFromView(const Control& control);
 
   // The handlers behind the events.
   void Form_Load();

@@ -4,17 +4,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "support/byte_order.h"
+
 namespace pic2bmp::testing {
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
 
 // An 8-bit value placed in the bits of `mask`.
 uint32_t ToMask(uint8_t value, uint32_t mask) {
@@ -84,43 +77,43 @@ std::vector<uint8_t> AssembleBmp(uint32_t width, uint32_t height, const BmpOptio
       14 + options.header_size + mask_bytes + static_cast<uint32_t>(palette.size()) * entry_size;
 
   std::vector<uint8_t> out{'B', 'M'};
-  Put32(out, pixel_offset + static_cast<uint32_t>(pixel_data.size()));
-  Put32(out, 0);
-  Put32(out, pixel_offset);
-  Put32(out, options.header_size);
+  AppendLe(out, pixel_offset + static_cast<uint32_t>(pixel_data.size()), 4);
+  AppendLe(out, 0, 4);
+  AppendLe(out, pixel_offset, 4);
+  AppendLe(out, options.header_size, 4);
   if (core) {
-    Put16(out, width);
-    Put16(out, height);
-    Put16(out, 1);
-    Put16(out, options.bits);
+    AppendLe(out, width, 2);
+    AppendLe(out, height, 2);
+    AppendLe(out, 1, 2);
+    AppendLe(out, options.bits, 2);
   } else {
-    Put32(out, width);
-    Put32(out, options.top_down ? static_cast<uint32_t>(-static_cast<int64_t>(height)) : height);
-    Put16(out, 1);
-    Put16(out, options.bits);
-    Put32(out, static_cast<uint32_t>(options.compression));
-    Put32(out, static_cast<uint32_t>(pixel_data.size()));
-    Put32(out, 3780);
-    Put32(out, 3780);
-    Put32(out, options.colours_used);
-    Put32(out, 0);
+    AppendLe(out, width, 4);
+    AppendLe(out, options.top_down ? static_cast<uint32_t>(-static_cast<int64_t>(height)) : height, 4);
+    AppendLe(out, 1, 2);
+    AppendLe(out, options.bits, 2);
+    AppendLe(out, static_cast<uint32_t>(options.compression), 4);
+    AppendLe(out, static_cast<uint32_t>(pixel_data.size()), 4);
+    AppendLe(out, 3780, 4);
+    AppendLe(out, 3780, 4);
+    AppendLe(out, options.colours_used, 4);
+    AppendLe(out, 0, 4);
     if (options.header_size >= 52) {
-      for (int i = 0; i < (options.header_size >= 56 ? 4 : 3); ++i) Put32(out, options.masks[i]);
+      for (int i = 0; i < (options.header_size >= 56 ? 4 : 3); ++i) AppendLe(out, options.masks[i], 4);
     }
     if (options.header_size >= 108) {
-      Put32(out, 0x73524742);            // 'sRGB'
+      AppendLe(out, 0x73524742, 4);            // 'sRGB'
       out.resize(out.size() + 36 + 12);  // end points and gamma, unused with sRGB
     }
     if (options.header_size >= 124) {
-      Put32(out, 4);  // LCS_GM_IMAGES
-      Put32(out, 0);
-      Put32(out, 0);
-      Put32(out, 0);
+      AppendLe(out, 4, 4);  // LCS_GM_IMAGES
+      AppendLe(out, 0, 4);
+      AppendLe(out, 0, 4);
+      AppendLe(out, 0, 4);
     }
     if (out.size() != 14 + options.header_size) throw std::invalid_argument("unknown BMP header size");
   }
   if (masks_after) {
-    for (uint32_t i = 0; i < mask_bytes / 4; ++i) Put32(out, options.masks[i]);
+    for (uint32_t i = 0; i < mask_bytes / 4; ++i) AppendLe(out, options.masks[i], 4);
   }
   for (const Rgba& colour : palette) {
     out.insert(out.end(), {colour[2], colour[1], colour[0]});

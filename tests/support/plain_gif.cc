@@ -1,27 +1,21 @@
 #include "support/plain_gif.h"
 
+#include "support/byte_order.h"
+
 namespace pic2bmp::testing {
-namespace {
-
-void Put16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-}  // namespace
 
 std::vector<uint8_t> PlainGif(const GifLayout& layout) {
   std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16(gif, layout.width);
-  Put16(gif, layout.height);
+  AppendLe(gif, layout.width, 2);
+  AppendLe(gif, layout.height, 2);
   gif.insert(gif.end(), {0xF7, 0, 0});  // a global table of 256 colours
   gif.insert(gif.end(), layout.palette.begin(), layout.palette.end());
   if (layout.transparent) gif.insert(gif.end(), {0x21, 0xF9, 4, 1, 0, 0, *layout.transparent, 0});
   gif.push_back(0x2C);
-  Put16(gif, 0);
-  Put16(gif, 0);
-  Put16(gif, layout.width);
-  Put16(gif, layout.height);
+  AppendLe(gif, 0, 2);
+  AppendLe(gif, 0, 2);
+  AppendLe(gif, layout.width, 2);
+  AppendLe(gif, layout.height, 2);
   gif.push_back(0);
 
   constexpr uint32_t kClear = 256, kEnd = 257, kWidth = 9;

@@ -1,19 +1,8 @@
 #include "support/plain_tiff.h"
 
+#include "support/byte_order.h"
+
 namespace pic2bmp::testing {
-namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-}  // namespace
 
 std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha) {
   const uint32_t channels = alpha ? 4 : 3;
@@ -23,17 +12,17 @@ std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha) {
   const uint32_t pixel_bytes = image.width * image.height * channels;
 
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
-  Put32(tiff, 8);
-  Put16(tiff, entries);
+  AppendLe(tiff, 8, 4);
+  AppendLe(tiff, entries, 2);
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    Put16(tiff, tag);
-    Put16(tiff, type);
-    Put32(tiff, count);
+    AppendLe(tiff, tag, 2);
+    AppendLe(tiff, type, 2);
+    AppendLe(tiff, count, 4);
     if (type == 3 && count == 1) {
-      Put16(tiff, value);
-      Put16(tiff, 0);
+      AppendLe(tiff, value, 2);
+      AppendLe(tiff, 0, 2);
     } else {
-      Put32(tiff, value);
+      AppendLe(tiff, value, 4);
     }
   };
   constexpr uint16_t kShort = 3, kLong = 4;
@@ -48,8 +37,8 @@ std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha) {
   entry(279, kLong, 1, pixel_bytes);
   entry(284, kShort, 1, 1);  // samples interleaved
   if (alpha) entry(338, kShort, 1, 2);  // the extra sample is unassociated alpha
-  Put32(tiff, 0);  // no further directory
-  for (uint32_t c = 0; c < channels; ++c) Put16(tiff, 8);
+  AppendLe(tiff, 0, 4);  // no further directory
+  for (uint32_t c = 0; c < channels; ++c) AppendLe(tiff, 8, 2);
   for (size_t i = 0; i < image.rgba.size(); i += 4) {
     tiff.insert(tiff.end(), image.rgba.begin() + static_cast<ptrdiff_t>(i),
                 image.rgba.begin() + static_cast<ptrdiff_t>(i + channels));

@@ -11,6 +11,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/formats/format_registry.h"
+#include "support/byte_order.h"
 #include "support/decode_all.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
@@ -28,12 +29,8 @@ using testing::OpenErrorOf;
 using testing::RgbaImage;
 using Bytes = std::vector<uint8_t>;
 
-void PutLe(Bytes& bytes, size_t at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void PutBe(Bytes& bytes, size_t at, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
-}
+using testing::PutBe;
+using testing::PutLe;
 Bytes Cut(const Bytes& bytes, size_t length) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
 }

@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <string>
 #include <vector>
 
 #include "platform/run_time.h"
@@ -126,17 +124,8 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void FormWindow::Click(const Control& control) {
   if (end_status_) return;
-  std::optional<int> ended;
   ++event_depth_;
-  try {
-    form_.RaiseClick(control);
-  } catch (const ProgramEnd& end) {
-    ended = end.status;
-  } catch (const std::exception& failure) {
-    // Nothing may unwind through Qt's event loop.
-    WriteDiagnostic(std::string("unexpected failure: ") + failure.what());
-    ended = exit_status::kUncaughtError;
-  }
+  const std::optional<int> ended = form_.ClickFromView(control);
   --event_depth_;
   if (ended) End(*ended);
 }

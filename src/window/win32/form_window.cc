@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <vector>
 
 #include "platform/run_time.h"
@@ -187,17 +186,8 @@ LRESULT Win32FormWindow::Handle(HWND window, UINT message, WPARAM wparam, LPARAM
 
 void Win32FormWindow::Click(const Control& control) {
   if (end_status_) return;
-  std::optional<int> ended;
   ++event_depth_;
-  try {
-    form_.RaiseClick(control);
-  } catch (const ProgramEnd& end) {
-    ended = end.status;
-  } catch (const std::exception& failure) {
-    // Nothing may unwind through the system's message loop.
-    WriteDiagnostic(std::string("unexpected failure: ") + failure.what());
-    ended = exit_status::kUncaughtError;
-  }
+  const std::optional<int> ended = form_.ClickFromView(control);
   --event_depth_;
   if (ended) End(*ended);
 }
