@@ -38,6 +38,7 @@ LoadedModule LoadFrom(const std::string& path) {
 // where an install puts it: lib/pic2bmp/ beside the executable's bin/, under
 // whatever prefix.
 LoadedModule LoadWindowModule() {
+  if (!PIC2BMP_WINDOW_MODULE_BUILT) return {nullptr, "this build has no window"};  // nothing to look for
   const std::string folder = ExecutableFolder();
   if (folder.empty()) return {nullptr, "the program's own folder cannot be told"};
   const std::string candidates[] = {folder + kWindowModuleFile, folder + "../lib/pic2bmp/" + kWindowModuleFile};
