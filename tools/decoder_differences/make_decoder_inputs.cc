@@ -137,6 +137,12 @@ int main(int argc, char** argv) {
     const RgbaImage keyed = Keyed(Cutout());
     write("gif_transparent.gif", EncodeGif(keyed), keyed);
     write("gif_interlaced.gif", EncodeGif({GifFrame{.image = keyed, .interlaced = true}}), keyed);
+    // A second image cut short after its first codes: only the first is
+    // the picture.
+    std::vector<uint8_t> damaged = EncodeGif(keyed);
+    damaged.pop_back();  // the trailer
+    damaged.insert(damaged.end(), {0x2C, 0, 0, 0, 0, 20, 0, 20, 0, 0, 8, 2, 0x00, 0x01, 0, 0x3B});
+    write("gif_damaged_second_image.gif", damaged, keyed);
 
     const RgbaImage opaque_few = FewColours(kWidth, kHeight, 40);
     write("tiff_rgba.tif", EncodeTiff(clear), clear);
