@@ -74,6 +74,23 @@ int MaxDifference(const Bmp24& bmp, const RgbaImage& expected) {
   return worst;
 }
 
+// `bmp` is `image` drawn over `back`: clear and opaque pixels exactly, the
+// others blended within one.
+void ExpectDrawnOver(const Bmp24& bmp, const RgbaImage& image, Rgba back) {
+  ASSERT_EQ(bmp.width, static_cast<int32_t>(image.width));
+  ASSERT_EQ(bmp.height, static_cast<int32_t>(image.height));
+  const RgbaImage drawn = Over(image, back);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t alpha = image.at(x, y)[3];
+      const int tolerance = alpha == 0 || alpha == 255 ? 0 : 1;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(bmp.at(x, y)[c], drawn.at(x, y)[c], tolerance) << "at " << x << ", " << y << " alpha " << +alpha;
+      }
+    }
+  }
+}
+
 std::optional<Bmp24> BitmapIn(const fs::path& folder) {
   if (!fs::is_regular_file(folder / "tmpPic.bmp")) return std::nullopt;
   return ParseBmp24(ReadBytes(folder / "tmpPic.bmp"));
@@ -84,7 +101,7 @@ Text PngLine(const fs::path& png, const Text& back = u"&H00FFFFFF&") {
 }
 Text JpgLine(const fs::path& picture) { return u"/sport x /filePNG  /fileJPG " + TextOf(picture) + u" /back 0"; }
 
-std::string Bytes8(const fs::path& path) { return BytesFromText(TextOf(path)); }
+std::string Utf8(const fs::path& path) { return BytesFromText(TextOf(path)); }
 
 // The error report's form: one line, ending in the system's code.
 void ExpectOneLineStarting(const ProcessResult& result, const std::string& start) {
@@ -107,11 +124,7 @@ TEST(ConversionRunTest, PngIsDrawnOverTheBackgroundIntoItsOwnFolderOnEitherDrive
     EXPECT_EQ(result.error, "");
     const auto bmp = BitmapIn(folder);
     ASSERT_TRUE(bmp);
-    EXPECT_LE(MaxDifference(*bmp, Over(Logo(), kWhite)), 1);
-    // Clear is white and opaque is itself, exactly.
-    EXPECT_EQ((Rgba{bmp->at(0, 0)[0], bmp->at(0, 0)[1], bmp->at(0, 0)[2], 255}), kWhite);
-    EXPECT_EQ(bmp->at(12, 5)[0], Logo().at(12, 5)[0]);
-    EXPECT_EQ(bmp->at(12, 5)[1], Logo().at(12, 5)[1]);
+    ExpectDrawnOver(*bmp, Logo(), kWhite);
     EXPECT_EQ(NamesIn(folder), (std::set<std::wstring>{L"home.png", L"tmpPic.bmp"}));
   }
 }
@@ -123,7 +136,7 @@ TEST(ConversionRunTest, EmptyArgumentStringConvertsTheBuiltInPicture) {
   ASSERT_EQ(result.status, 0u) << result.error;
   const auto bmp = BitmapIn(photos.path());
   ASSERT_TRUE(bmp);
-  EXPECT_LE(MaxDifference(*bmp, Over(Logo(), kWhite)), 1);
+  ExpectDrawnOver(*bmp, Logo(), kWhite);
 }
 
 TEST(ConversionRunTest, JpgRouteKeepsThePicturesPixels) {
@@ -185,7 +198,7 @@ TEST(ConversionRunTest, AMissingPictureEndsWithTheLoadingErrorAndChangesNothing)
     SCOPED_TRACE(missing.string());
     const ProcessResult png = RunPic2bmp(PngLine(missing));
     EXPECT_EQ(png.status, 1u);
-    ExpectOneLineStarting(png, "pic2bmp: error 999: Error loading picture " + Bytes8(missing) + " (");
+    ExpectOneLineStarting(png, "pic2bmp: error 999: Error loading picture " + Utf8(missing) + " (");
     const ProcessResult jpg = RunPic2bmp(JpgLine(missing));
     EXPECT_EQ(jpg.status, 1u);
     ExpectOneLineStarting(jpg, "pic2bmp: error 53: File not found (");
@@ -242,7 +255,7 @@ TEST(ConversionRunTest, AnUnwritableBitmapEndsWithStatusTwoAndKeepsTheOldOne) {
       const auto before = NamesIn(folder.path());
       const ProcessResult result = RunPic2bmp(PngLine(folder / "home.png"));
       EXPECT_EQ(result.status, 2u) << result.error;
-      EXPECT_EQ(result.error.rfind("pic2bmp: cannot write " + Bytes8(target) + ": Path/File access error: ", 0), 0u)
+      EXPECT_EQ(result.error.rfind("pic2bmp: cannot write " + Utf8(target) + ": Path/File access error: ", 0), 0u)
           << result.error;
       EXPECT_TRUE(result.error.ends_with(std::string(" ") + c.code + "\n")) << result.error;
       EXPECT_EQ(NamesIn(folder.path()), before) << "a new file was left beside it";
@@ -261,7 +274,7 @@ TEST(ConversionRunTest, ABitmapHeldOpenByAReaderIsNotReplacedUnderIt) {
     ASSERT_TRUE(reader.open());
     const ProcessResult result = RunPic2bmp(PngLine(folder / "home.png"));
     EXPECT_EQ(result.status, 2u) << result.error;
-    EXPECT_EQ(result.error.rfind("pic2bmp: cannot write " + Bytes8(folder / "tmpPic.bmp") + ": Path/File access error: ",
+    EXPECT_EQ(result.error.rfind("pic2bmp: cannot write " + Utf8(folder / "tmpPic.bmp") + ": Path/File access error: ",
                                  0),
               0u)
         << result.error;
@@ -290,7 +303,35 @@ TEST(ConversionRunTest, SpacesQuotesAndAmpersandsReachTheProgramAsTyped) {
   const fs::path quoted = team / L"logo 1 \u2603.png";
   const ProcessResult in_quotes = RunPic2bmp(u"/sport x /filePNG \"" + TextOf(quoted) + u"\" /fileJPG  /back 0");
   EXPECT_EQ(in_quotes.status, 1u);
-  ExpectOneLineStarting(in_quotes, "pic2bmp: error 999: Error loading picture \"" + Bytes8(quoted) + "\" (");
+  ExpectOneLineStarting(in_quotes, "pic2bmp: error 999: Error loading picture \"" + Utf8(quoted) + "\" (");
+}
+
+// The working directory this process and the programs it starts have,
+// while this lives.
+class WorkingIn {
+ public:
+  explicit WorkingIn(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  WorkingIn(const WorkingIn&) = delete;
+  WorkingIn& operator=(const WorkingIn&) = delete;
+  ~WorkingIn() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+TEST(ConversionRunTest, OnlyABackslashSeparatesFolders) {
+  // Windows opens a path written with "/", but the program's folder is
+  // everything up to the last "\": here none, so the working directory.
+  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  fs::create_directory(folder / "pics");
+  WriteBytes(folder / "pics" / "home.png", PngOf(Logo()));
+  Text slashed = TextOf(folder / "pics" / "home.png");
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  const WorkingIn working(folder.path());
+  const ProcessResult result = RunPic2bmp(u"/sport x /filePNG " + slashed + u" /fileJPG  /back 0");
+  ASSERT_EQ(result.status, 0u) << result.error;
+  EXPECT_TRUE(BitmapIn(folder.path()));
+  EXPECT_FALSE(fs::exists(folder / "pics" / "tmpPic.bmp"));
 }
 
 TEST(ConversionRunTest, TheProgramRunsAloneFromAFolderOfItsOwn) {
@@ -305,7 +346,7 @@ TEST(ConversionRunTest, TheProgramRunsAloneFromAFolderOfItsOwn) {
   ASSERT_EQ(result.status, 0u) << result.error;
   const auto bmp = BitmapIn(folder.path());
   ASSERT_TRUE(bmp);
-  EXPECT_LE(MaxDifference(*bmp, Over(Logo(), Rgba{255, 0, 0, 255})), 1);
+  ExpectDrawnOver(*bmp, Logo(), Rgba{255, 0, 0, 255});
 }
 
 TEST(ConversionRunTest, ALineThatNamesNoPictureWantsTheWindowAndSaysWhyThereIsNone) {
