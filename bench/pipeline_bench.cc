@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/formats/format_registry.h"
 #include "platform/imaging/picture_loader.h"
 #include "platform/imaging/picture_writer.h"
 #include "render/read_png.h"

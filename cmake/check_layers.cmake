@@ -6,11 +6,12 @@ cmake_minimum_required(VERSION 3.25)
 #
 # Each folder may include itself and the folders listed for it; a folder not
 # listed may include nothing of src/ but itself. The longest matching folder
-# counts, so window/qt is its own layer above window.
+# counts, so window/qt and window/win32 are layers of their own above window.
 # The platform as the layers above see it: its services, never one
 # system's implementation of them.
 set(platform platform platform/imaging platform/formats)
 set(allowed_window_qt       window form conversion render commandline ${platform})
+set(allowed_window_win32    window form conversion render commandline ${platform})
 set(allowed_window          conversion render form commandline ${platform})
 set(allowed_conversion      render form commandline ${platform})
 set(allowed_render          form ${platform})
@@ -23,7 +24,7 @@ set(allowed_platform_posix    platform)
 set(allowed_platform_windows  platform/formats platform)
 set(allowed_platform          )
 set(allowed_main            window form conversion render commandline ${platform})
-set(layers window/qt window conversion render form commandline
+set(layers window/qt window/win32 window conversion render form commandline
     platform/imaging platform/formats/wic platform/formats platform/posix platform/windows platform)
 
 if(NOT SOURCE_DIR)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fuzz_limits.h"
+#include "platform/formats/format_registry.h"
 #include "platform/imaging/canvas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/formats/format_registry.h"
 #include "platform/imaging/canvas.h"
 #include "fuzz/fuzz_limits.h"
 #include "platform/imaging/picture_loader.h"
@@ -61,7 +62,7 @@ TEST(FuzzCorpusTest, EveryInputIsReadWithoutFault) {
     const std::vector<uint8_t> bytes = ReadFile(input);
     // Throws std::logic_error when rows come out of order; a DecodeError is
     // an answer.
-    EXPECT_NO_THROW(DecodeFailure(bytes, kLimits));
+    EXPECT_NO_THROW(DecodeErrorOf(bytes, kLimits));
     EXPECT_NO_THROW(Draw(bytes, 0, 0));
     EXPECT_NO_THROW(Draw(bytes, 7, 5));
     try {

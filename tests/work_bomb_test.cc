@@ -10,8 +10,10 @@
 
 #include "support/bmp_file.h"
 #include "support/bounded_run.h"
+#include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_png.h"
+#include "support/encode_tiff.h"
 #include "support/progressive_jpeg.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -104,6 +106,11 @@ std::vector<Bomb> Bombs() {
   // 100 MiB of text, or of colour profile, in 650 KB.
   constexpr uint64_t kMatches = 400000;
   std::vector<GifFrame> frames(5000, GifFrame{.image = FewColours(8, 8, 4)});
+  // Under AddressSanitizer the run is held per allocation, not in all, so
+  // the largest pictures below would prove nothing there and cost minutes:
+  // a tenth of each side takes them through the same paths.
+  const uint32_t side = BoundedRun({}).address_space_limit ? 1 : 10;
+  const uint32_t width = 7000 / side, height = 6000 / side;
   frames.front().image = FewColours(8, 8, 3);
   return {
       {"PNG with 100000 text chunks", PngWith(texts), "PNG refused"},
@@ -119,6 +126,20 @@ std::vector<Bomb> Bombs() {
        EncodeGif({{.image = FewColours(8, 8, 3)}}, {.screen_width = 65535, .screen_height = 65535}), "GIF refused"},
       {"progressive JPEG with 2647 scans", EncodeManyScanJpeg(2048, 2048, 63), "JPEG refused"},
       {"progressive JPEG with 85 scans", EncodeManyScanJpeg(2048, 2048, 2), ""},
+      // Whose coefficients need more than the working memory allowed.
+      {"progressive JPEG of 6800 x 6800", EncodeManyScanJpeg(6800, 6800, 1), "JPEG refused"},
+      // 99 scans, each a pass over 44 M pixels.
+      {"grey JPEG with 99 scans", EncodeManyScanJpeg(6600, 6600, 7, 1), "JPEG refused"},
+      // Pictures a decoder could hold whole a second time: at 7000 x 6000
+      // the bitmap (126 MB) fits in the memory the run has, the bitmap and
+      // the picture decoded beside it (168 MB more) would not.
+      {"RLE BMP holding only an end-of-bitmap code",
+       AssembleBmp(width, height, {.bits = 8, .compression = BmpCompression::kRle8}, {{9, 9, 9, 255}}, {0, 1}), ""},
+      {"interlaced PNG",
+       EncodePng(RgbaImage(width, height), {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true}), ""},
+      {"blank CCITT G4 TIFF", EncodeBlankFaxTiff(width, height), ""},
+      // 250 samples a pixel: its one strip would take 2 GB.
+      {"TIFF of 1 KB whose strip claims 2 GB", EncodeTiffClaimingALargeStrip(16384, 256, 247), "TIFF refused"},
   };
 }
 

@@ -34,12 +34,13 @@ ImagingSession StartImaging() { return ImagingSession(DecodeLimits{}); }
 void StopImaging(ImagingSession) {}
 
 Canvas CreateCanvas(Colour background, int32_t width, int32_t height) {
-  return Canvas{MakeFilledBitmap(width, height, background)};
+  if (width <= 0 || height <= 0) return Canvas{Bitmap(), background};
+  return Canvas{Bitmap(width, height), background};
 }
 
 void DrawImageOnCanvas(ImageFile& image, Canvas& canvas) {
   if (canvas.bitmap.empty()) return;
-  DrawImage(image.decoder(), canvas.bitmap);
+  DrawImageOver(image.decoder(), canvas.background, canvas.bitmap);
 }
 
 Bitmap ReleaseCanvas(Canvas&& canvas) { return std::move(canvas.bitmap); }

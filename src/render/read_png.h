@@ -34,12 +34,15 @@ class ImagingSession {
 ImagingSession StartImaging();
 void StopImaging(ImagingSession session);
 
-// The bitmap being drawn on, already filled with the background colour.
+// The bitmap being drawn on and the colour under the picture. Each row takes
+// the colour as the picture's pixels arrive, so that a picture refused at its
+// start costs no pass over memory.
 struct Canvas {
   Bitmap bitmap;
+  Colour background = 0;
 };
 
-// A width x height canvas filled with `background`; a size that is zero or
+// A width x height canvas to be drawn over `background`; a size that is zero or
 // negative gives an empty canvas, on which nothing shows.
 Canvas CreateCanvas(Colour background, int32_t width, int32_t height);
 // Draws the whole image into the whole canvas, stretched to it, blended over

@@ -6,6 +6,7 @@
 
 #include "platform/loadable_module.h"
 #include "platform/process.h"
+#include "platform/program_module.h"
 #include "platform/run_time.h"
 #include "window/window_module.h"
 
@@ -15,6 +16,10 @@ namespace {
 struct LoadedModule {
   const WindowModule* module = nullptr;
   std::string problem;  // why there is none
+  // Never unloaded: the toolkit keeps threads and handlers past any point at
+  // which the program could let it go. Held, never freed, rather than
+  // dropped, so that the leak checker sees it is still in use.
+  LoadableModule* file = nullptr;
 };
 
 LoadedModule LoadFrom(const std::string& path) {
@@ -28,25 +33,13 @@ LoadedModule LoadFrom(const std::string& path) {
     // Its code calls into this program's: from another build it would crash.
     return {nullptr, path + " belongs to pic2bmp " + module->version + ", not " + PIC2BMP_VERSION};
   }
-  // Never unloaded: the toolkit keeps threads and handlers past any point at
-  // which the program could let it go.
-  load.module.release();
-  return {module, {}};
+  return {module, {}, load.module.release()};
 }
 
-// The module beside the executable (a build folder, or a copy of both), else
-// where an install puts it: lib/pic2bmp/ beside the executable's bin/, under
-// whatever prefix.
 LoadedModule LoadWindowModule() {
-  if (!PIC2BMP_WINDOW_MODULE_BUILT) return {nullptr, "this build has no window"};  // nothing to look for
-  const std::string folder = ExecutableFolder();
-  if (folder.empty()) return {nullptr, "the program's own folder cannot be told"};
-  const std::string candidates[] = {folder + kWindowModuleFile, folder + "../lib/pic2bmp/" + kWindowModuleFile};
-  for (const std::string& path : candidates) {
-    if (ModuleFileExists(path)) return LoadFrom(path);
-  }
-  return {nullptr, std::string("this build has no window: ") + kWindowModuleFile + " is neither in " + folder +
-                       " nor in " + folder + "../lib/pic2bmp/"};
+  const ModuleSearch found = FindProgramModule(kWindowModuleFile);
+  if (found.path.empty()) return {nullptr, "this build has no window: " + found.problem};
+  return LoadFrom(found.path);
 }
 
 const LoadedModule& WindowModuleOnce() {
@@ -56,21 +49,9 @@ const LoadedModule& WindowModuleOnce() {
 
 }  // namespace
 
-void ProgramHost::ShowMessage(const Text& text, const Text& title, MessageIcon icon) {
-  if (window_host_) {
-    window_host_->ShowMessage(text, title, icon);
-  } else {
-    WriteDiagnostic(BytesFromText(title) + ": " + BytesFromText(text));
-  }
-}
-
-void ProgramHost::ReportUncaughtError(const RuntimeError& error) {
-  if (window_host_) {
-    window_host_->ReportUncaughtError(error);
-    return;
-  }
-  // The report is on standard error already; a person at a display sees it
-  // in a box as well. Without the module there is only standard error.
+void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
+  // A person at a display sees the report in a box as well. Without the
+  // module there is only standard error.
   if (!DisplayNamed()) return;
   if (const WindowModule* module = WindowModuleOnce().module) module->report_error(error);
 }

@@ -23,10 +23,15 @@ class ProgramHost : public WindowHost {
 };
 
 // Shows the window for interactive use and runs it until the program ends;
-// returns the exit status. The window lives in a module that is loaded only
-// now, so that a run that converts never loads the toolkit. When no window
-// can be shown (no display, or no module), says so on standard error and
-// returns exit_status::kNoWindow.
+// returns the exit status. When no window can be shown, says so on standard
+// error and returns exit_status::kNoWindow. On POSIX the window lives in a
+// module that is loaded only now, so that a run that converts never loads
+// the toolkit; on Windows it is the system's own, built in.
 int ShowWindow(FrmPictures& form, ProgramHost& host);
+
+// The report of an error that ended a run before any window opened (it is on
+// standard error already), in a message box when a person can see one;
+// returns at once when none can be shown.
+void ShowErrorBoxWithoutWindow(const RuntimeError& error);
 
 }  // namespace pic2bmp

@@ -349,13 +349,5 @@ TEST(ConversionRunTest, TheProgramRunsAloneFromAFolderOfItsOwn) {
   ExpectDrawnOver(*bmp, Logo(), Rgba{255, 0, 0, 255});
 }
 
-TEST(ConversionRunTest, ALineThatNamesNoPictureWantsTheWindowAndSaysWhyThereIsNone) {
-  // No display under the suite's Wine: the window cannot be made.
-  const ProcessResult result = RunPic2bmp(u"/sport x /filePNG  /fileJPG  /back &H000000FF&");
-  EXPECT_EQ(result.status, 3u) << result.error;
-  EXPECT_EQ(result.error.rfind("pic2bmp: nothing to convert", 0), 0u) << result.error;
-  EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
-}
-
 }  // namespace
 }  // namespace pic2bmp::testing

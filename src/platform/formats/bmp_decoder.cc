@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/formats/picture_size.h"
 
 namespace pic2bmp {
@@ -29,7 +31,18 @@ enum Compression : uint32_t {
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-[[noreturn]] void Fail(const std::string& reason) { throw DecodeError("BMP " + reason); }
+[[noreturn]] void Corrupt(const std::string& what) {
+  throw DecodeError(DecodeFailure::kCorrupt, "BMP corrupt: " + what);
+}
+[[noreturn]] void Truncated(const std::string& what) {
+  throw DecodeError(DecodeFailure::kTruncated, "BMP truncated: " + what);
+}
+[[noreturn]] void Unsupported(const std::string& what) {
+  throw DecodeError(DecodeFailure::kUnsupported, "BMP unsupported: " + what);
+}
+[[noreturn]] void Unreadable(const std::string& what) {
+  throw DecodeError(DecodeFailure::kReadError, "BMP unreadable: " + what);
+}
 
 // One colour channel of a 16- or 32-bit pixel, given by its bit mask and
 // widened or narrowed to 8 bits.
@@ -41,7 +54,7 @@ class Channel {
     shift_ = std::countr_zero(mask);
     bits_ = std::popcount(mask);
     if ((mask >> shift_) != (bits_ == 32 ? UINT32_MAX : (uint32_t{1} << bits_) - 1)) {
-      Fail("corrupt: a colour mask has gaps in it");
+      Corrupt("a colour mask has gaps in it");
     }
   }
   bool present() const { return mask_ != 0; }
@@ -82,10 +95,10 @@ class ByteStream {
 
 class BmpDecoder : public ImageDecoder {
  public:
-  BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+  BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
     uint8_t file_header[kFileHeaderSize + 4];
     ReadAt(0, file_header, sizeof file_header);
-    if (file_header[0] != 'B' || file_header[1] != 'M') Fail("corrupt: no BM signature");
+    if (file_header[0] != 'B' || file_header[1] != 'M') Corrupt("no BM signature");
     const uint32_t pixel_offset = U32(file_header + 10);
     const uint32_t header_size = U32(file_header + 14);
 
@@ -98,7 +111,7 @@ class BmpDecoder : public ImageDecoder {
       height = U16(header.data() + 6);
       bits_ = U16(header.data() + 10);
       if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24)
-        Fail("unsupported: " + std::to_string(bits_) + " bits per pixel");
+        Unsupported("" + std::to_string(bits_) + " bits per pixel");
     } else if (header_size == kInfoHeaderSize || header_size == 52 || header_size == 56 || header_size == 108 ||
                header_size == kLargestHeaderSize) {
       ReadAt(kFileHeaderSize, header.data(), header_size);
@@ -107,10 +120,10 @@ class BmpDecoder : public ImageDecoder {
       bits_ = U16(header.data() + 14);
       compression_ = U32(header.data() + 16);
       colours_used = U32(header.data() + 32);
-      if (signed_width < 0) Fail("corrupt: negative width " + std::to_string(signed_width));
+      if (signed_width < 0) Corrupt("negative width " + std::to_string(signed_width));
       width_ = static_cast<uint32_t>(signed_width);
     } else {
-      Fail("unsupported: an info header of " + std::to_string(header_size) + " bytes");
+      Unsupported("an info header of " + std::to_string(header_size) + " bytes");
     }
     // A negative height stores the top row first.
     top_down_ = height < 0;
@@ -129,9 +142,9 @@ class BmpDecoder : public ImageDecoder {
       headers_end += mask_bytes;
     }
     if (pixel_offset < headers_end)
-      Fail("corrupt: the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
+      Corrupt("the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
     if (pixel_offset >= source_.Size())
-      Fail("truncated: the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
+      Truncated("the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
     pixel_offset_ = pixel_offset;
     SetUpChannels(masks, header_size);
     if (bits_ <= 8) ReadPalette(headers_end, header_size == kCoreHeaderSize ? 3 : 4, colours_used);
@@ -141,8 +154,8 @@ class BmpDecoder : public ImageDecoder {
       // The padding of the last row may be missing, as some writers leave it.
       const uint64_t needed = stride_ * (height_ - 1) + (uint64_t{width_} * bits_ + 7) / 8;
       if (needed > source_.Size() - pixel_offset_) {
-        Fail("truncated: the pixels need " + std::to_string(needed) + " bytes, the file holds " +
-             std::to_string(source_.Size() - pixel_offset_));
+        Truncated("the pixels need " + std::to_string(needed) + " bytes, the file holds " +
+                  std::to_string(source_.Size() - pixel_offset_));
       }
     }
     // Run-length data may skip pixels; those stay transparent.
@@ -152,8 +165,40 @@ class BmpDecoder : public ImageDecoder {
 
   const ImageInfo& info() const override { return info_; }
 
+  // Run-length codes may skip rows and are stored bottom row first: each row
+  // goes out as the codes leave it.
+  bool DecodeScattered(PixelSink& sink) override {
+    if (!RunLength()) return false;
+    std::vector<uint8_t> row(size_t{width_} * 4);
+    WalkRuns(
+        [&](uint32_t, uint32_t x, uint8_t index) {
+          std::copy(palette_[index].begin(), palette_[index].end(), row.data() + size_t{x} * 4);
+        },
+        [&](uint32_t y) {
+          sink.Pixels(y, 0, 1, row.data());
+          std::fill(row.begin(), row.end(), 0);
+        });
+    return true;
+  }
+
+  // Pixels that no run reaches show black, as the rows give them.
+  bool DecodeInto(Bitmap& bitmap) override {
+    if (!RunLength()) return false;
+    CheckSize(bitmap);
+    std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);
+    WalkRuns(
+        [&](uint32_t y, uint32_t x, uint8_t index) {
+          uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + size_t{x} * 3;
+          bgr[0] = palette_[index][2];
+          bgr[1] = palette_[index][1];
+          bgr[2] = palette_[index][0];
+        },
+        [](uint32_t) {});
+    return true;
+  }
+
   void Decode(RowSink& sink) override {
-    if (compression_ == kRle8 || compression_ == kRle4) {
+    if (RunLength()) {
       DecodeRunLength(sink);
       return;
     }
@@ -174,24 +219,24 @@ class BmpDecoder : public ImageDecoder {
     switch (compression_) {
       case kRgb:
         if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
-          Fail("unsupported: " + bits);
+          Unsupported("" + bits);
         return;
       case kRle8:
-        if (bits_ != 8) Fail("corrupt: 8-bit run-length compression with " + bits);
+        if (bits_ != 8) Corrupt("8-bit run-length compression with " + bits);
         return;
       case kRle4:
-        if (bits_ != 4) Fail("corrupt: 4-bit run-length compression with " + bits);
+        if (bits_ != 4) Corrupt("4-bit run-length compression with " + bits);
         return;
       case kBitfields:
       case kAlphaBitfields:
-        if (bits_ != 16 && bits_ != 32) Fail("corrupt: colour masks with " + bits);
+        if (bits_ != 16 && bits_ != 32) Corrupt("colour masks with " + bits);
         return;
       case kJpeg:
-        Fail("unsupported: a JPEG picture inside a BMP");
+        Unsupported("a JPEG picture inside a BMP");
       case kPng:
-        Fail("unsupported: a PNG picture inside a BMP");
+        Unsupported("a PNG picture inside a BMP");
       default:
-        Fail("unsupported: compression method " + std::to_string(compression_));
+        Unsupported("compression method " + std::to_string(compression_));
     }
   }
 
@@ -221,7 +266,7 @@ class BmpDecoder : public ImageDecoder {
     const uint32_t full = uint32_t{1} << bits_;
     const uint64_t room = (pixel_offset_ - start) / entry_size;
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>({colours_used ? colours_used : full, full, room}));
-    if (count == 0) Fail("corrupt: the colour table is missing");
+    if (count == 0) Corrupt("the colour table is missing");
     std::vector<uint8_t> entries(size_t{count} * entry_size);
     ReadAt(start, entries.data(), entries.size());
     palette_.fill({0, 0, 0, 255});
@@ -259,29 +304,61 @@ class BmpDecoder : public ImageDecoder {
     }
   }
 
-  // Runs are drawn from the bottom row up (top down for a negative height),
-  // clipped to the picture; pixels that no run reaches stay transparent.
+  bool RunLength() const { return compression_ == kRle8 || compression_ == kRle4; }
+
+  // To be given in order the rows are gathered whole first, within the
+  // working memory allowed.
   void DecodeRunLength(RowSink& sink) {
     const size_t row_bytes = size_t{width_} * 4;
-    std::vector<uint8_t> image(row_bytes * height_);
+    const uint64_t image_bytes = uint64_t{row_bytes} * height_;
+    if (image_bytes > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "BMP refused: a run-length picture of " + std::to_string(width_) + " x " +
+                            std::to_string(height_) + " pixels needs " + std::to_string(image_bytes >> 20) +
+                            " MiB to be read in order, more than the " +
+                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
+    }
+    std::vector<uint8_t> image(image_bytes);
+    WalkRuns(
+        [&](uint32_t y, uint32_t x, uint8_t index) {
+          std::copy(palette_[index].begin(), palette_[index].end(), image.data() + y * row_bytes + size_t{x} * 4);
+        },
+        [](uint32_t) {});
+    for (uint32_t y = 0; y < height_; ++y) sink.Row(y, image.data() + y * row_bytes);
+  }
+
+  // Runs are drawn from the bottom row up (top down for a negative height),
+  // clipped to the picture; pixels that no run reaches stay clear. `put(y,
+  // x, index)` draws a pixel (y counted from the top); `leave(y)` follows
+  // once the codes have left a row on which they drew, never to come back.
+  template <typename Put, typename Leave>
+  void WalkRuns(Put put_pixel, Leave leave) {
     const bool four_bit = compression_ == kRle4;
     uint64_t x = 0, line = 0;
+    bool drawn_on_line = false;
+    const auto row_of = [&](uint64_t stored) {
+      return static_cast<uint32_t>(top_down_ ? stored : height_ - 1 - stored);
+    };
     auto put = [&](uint8_t index) {
       if (x < width_ && line < height_) {
-        const uint64_t y = top_down_ ? line : height_ - 1 - line;
-        const auto& colour = palette_[index];
-        std::copy(colour.begin(), colour.end(), image.data() + y * row_bytes + x * 4);
+        put_pixel(row_of(line), static_cast<uint32_t>(x), index);
+        drawn_on_line = true;
       }
       ++x;
     };
+    auto move_to_line = [&](uint64_t next) {
+      if (drawn_on_line) leave(row_of(line));
+      drawn_on_line = false;
+      line = next;
+    };
 
-    if (!source_.Seek(pixel_offset_)) Fail("truncated: the pixel data lies past the end of the file");
+    if (!source_.Seek(pixel_offset_)) Truncated("the pixel data lies past the end of the file");
     ByteStream stream(source_);
     auto next = [&] {
       uint8_t byte;
       if (!stream.Next(byte)) {
-        if (!source_.error().empty()) Fail("unreadable: " + source_.error());
-        Fail("truncated: the run-length data ends before the picture does");
+        if (!source_.error().empty()) Unreadable(source_.error());
+        Truncated("the run-length data ends before the picture does");
       }
       return byte;
     };
@@ -295,12 +372,13 @@ class BmpDecoder : public ImageDecoder {
         x += count - drawn;
       } else if (value == 0) {  // end of line
         x = 0;
-        ++line;
+        move_to_line(line + 1);
       } else if (value == 1) {  // end of bitmap
         break;
       } else if (value == 2) {  // move right and up
         x += next();
-        line += next();
+        const uint8_t up = next();
+        if (up > 0) move_to_line(line + up);
       } else {  // `value` pixels stored as they are, padded to 16 bits
         const unsigned bytes = four_bit ? (value + 1u) / 2 : value;
         for (unsigned i = 0; i < bytes; ++i) {
@@ -315,17 +393,24 @@ class BmpDecoder : public ImageDecoder {
         if (bytes % 2) next();
       }
     }
-    for (uint32_t y = 0; y < height_; ++y) sink.Row(y, image.data() + y * row_bytes);
+    move_to_line(line);
   }
 
   void ReadAt(uint64_t position, uint8_t* buffer, size_t size) {
     if (!source_.Seek(position) || source_.Read(buffer, size) != size) {
-      if (!source_.error().empty()) Fail("unreadable: " + source_.error());
-      Fail("truncated: the file ends too early");
+      if (!source_.error().empty()) Unreadable("" + source_.error());
+      Truncated("the file ends too early");
+    }
+  }
+
+  void CheckSize(const Bitmap& bitmap) const {
+    if (static_cast<uint32_t>(bitmap.width()) != width_ || static_cast<uint32_t>(bitmap.height()) != height_) {
+      throw std::invalid_argument("the bitmap does not have the picture's size");
     }
   }
 
   ByteSource& source_;
+  const DecodeLimits limits_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   bool top_down_ = false;

@@ -15,11 +15,10 @@ using testing::AssembleBmp;
 using testing::BmpCompression;
 using testing::BmpOptions;
 using testing::DecodeBytes;
-using testing::DecodeFailure;
+using testing::DecodeErrorOf;
 using testing::EncodeBmp;
-using ::testing::HasSubstr;
+using testing::FailsSaying;
 using testing::MakeImage;
-using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 
@@ -217,53 +216,34 @@ void PutU32(std::vector<uint8_t>& bmp, size_t at, uint32_t value) {
 TEST(BmpDecoderTest, RefusesBrokenHeaders) {
   const auto good = EncodeBmp(testing::TestPattern(6, 4));
   struct Damage {
-    const char* reason;
+    DecodeFailure reason;
+    const char* message;
     size_t at;
     uint32_t value;
   };
+  using F = DecodeFailure;
   for (const Damage& d : {
-           Damage{"BMP corrupt: the pixel data offset 20 points into the headers", 10, 20},
-           Damage{"BMP truncated: the pixel data offset 99999 lies past the end of the file", 10, 99999},
-           Damage{"BMP unsupported: an info header of 64 bytes", 14, 64},
-           Damage{"BMP corrupt: negative width -6", 18, static_cast<uint32_t>(-6)},
-           Damage{"BMP refused: zero size (0 x 4 pixels)", 18, 0},
-           Damage{"BMP refused: zero size (6 x 0 pixels)", 22, 0},
-           Damage{"BMP unsupported: 7 bits per pixel", 28, 7},  // and compression 0
-           Damage{"BMP corrupt: 8-bit run-length compression with 24 bits per pixel", 30, 1},
-           Damage{"BMP unsupported: a JPEG picture inside a BMP", 30, 4},
-           Damage{"BMP unsupported: compression method 9", 30, 9},
+           Damage{F::kCorrupt, "BMP corrupt: the pixel data offset 20 points into the headers", 10, 20},
+           Damage{F::kTruncated, "BMP truncated: the pixel data offset 99999 lies past the end of the file", 10, 99999},
+           Damage{F::kUnsupported, "BMP unsupported: an info header of 64 bytes", 14, 64},
+           Damage{F::kCorrupt, "BMP corrupt: negative width -6", 18, static_cast<uint32_t>(-6)},
+           Damage{F::kCorrupt, "BMP refused: zero size (0 x 4 pixels)", 18, 0},
+           Damage{F::kCorrupt, "BMP refused: zero size (6 x 0 pixels)", 22, 0},
+           Damage{F::kUnsupported, "BMP unsupported: 7 bits per pixel", 28, 7},  // and compression 0
+           Damage{F::kCorrupt, "BMP corrupt: 8-bit run-length compression with 24 bits per pixel", 30, 1},
+           Damage{F::kUnsupported, "BMP unsupported: a JPEG picture inside a BMP", 30, 4},
+           Damage{F::kUnsupported, "BMP unsupported: compression method 9", 30, 9},
        }) {
     auto bmp = good;
     PutU32(bmp, d.at, d.value);
-    EXPECT_THAT(DecodeFailure(bmp), Optional(HasSubstr(d.reason))) << d.reason;
+    EXPECT_THAT(DecodeErrorOf(bmp), FailsSaying(d.reason, d.message));
   }
 }
 
 TEST(BmpDecoderTest, RefusesMasksWithGaps) {
   const auto bmp =
       EncodeBmp(testing::TestPattern(4, 4), {32, BmpCompression::kBitfields, 40, false, {0xFF00FF, 0xFF00, 0xFF}});
-  EXPECT_THAT(DecodeFailure(bmp), Optional(HasSubstr("BMP corrupt: a colour mask has gaps in it")));
-}
-
-TEST(BmpDecoderTest, RefusesAFileCutShortAnywhere) {
-  for (const BmpOptions& options : {BmpOptions{24}, BmpOptions{8}, BmpOptions{4, BmpCompression::kRle4}}) {
-    const auto bmp = EncodeBmp(testing::FewColours(30, 20, 16), options);
-    for (size_t size : {size_t{2}, size_t{14}, size_t{30}, size_t{60}, bmp.size() / 2, bmp.size() - 3}) {
-      const std::vector<uint8_t> cut(bmp.begin(), bmp.begin() + static_cast<ptrdiff_t>(size));
-      EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("BMP"))) << size << " of " << bmp.size() << " bytes";
-    }
-  }
-}
-
-TEST(BmpDecoderTest, RefusesAHugePictureFromTheHeader) {
-  for (const BmpOptions& options : {BmpOptions{24}, BmpOptions{8, BmpCompression::kRle8}}) {
-    auto bmp = EncodeBmp(testing::FewColours(4, 4, 3), options);
-    PutU32(bmp, 18, 100000);
-    PutU32(bmp, 22, 100000);
-    bmp.resize(14 + 40);  // the headers alone decide
-    EXPECT_THAT(testing::OpenFailure(bmp),
-                Optional(HasSubstr("BMP refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
-  }
+  EXPECT_THAT(DecodeErrorOf(bmp), FailsSaying(DecodeFailure::kCorrupt, "BMP corrupt: a colour mask has gaps in it"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The one table that knows every format: a new format adds its row here and
 // its own file pair beside this one.
+#include "platform/formats/format_registry.h"
+
 #include <array>
 #include <cstring>
 
@@ -8,7 +10,7 @@
 #include "platform/formats/jpeg_decoder.h"
 #include "platform/formats/png_decoder.h"
 #include "platform/formats/tiff_decoder.h"
-#include "platform/image_decoder.h"
+#include "platform/formats/tiff_signature.h"
 
 namespace pic2bmp {
 namespace {
@@ -48,14 +50,17 @@ std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeL
   // Enough for every signature, and for the BMP info header size after "BM".
   uint8_t head[32];
   const size_t got = source.Read(head, sizeof head);
-  if (!source.error().empty()) throw DecodeError("cannot read the file: " + source.error());
-  if (!source.Seek(0)) throw DecodeError("cannot read the file: seek failed");
+  if (!source.error().empty()) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: " + source.error());
+  if (!source.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: seek failed");
   const auto format = DetectImageFormat({head, got});
-  if (!format) throw DecodeError(got == 0 ? "the file is empty" : "not a picture in a format this program reads");
+  if (!format) {
+    throw DecodeError(DecodeFailure::kUnknownFormat,
+                      got == 0 ? "the file is empty" : "not a picture in a format this program reads");
+  }
   for (const auto& entry : kFormats) {
     if (entry.format == *format) return entry.open(source, limits);
   }
-  throw DecodeError("not a picture in a format this program reads");
+  throw DecodeError(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads");
 }
 
 }  // namespace pic2bmp

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/bitmap.h"
-
 #include "support/decode_all.h"
 #include "support/encode_jpeg.h"
 
@@ -20,14 +19,13 @@ namespace pic2bmp {
 namespace {
 
 using testing::DecodeBytes;
-using testing::DecodeFailure;
+using testing::DecodeErrorOf;
 using testing::EncodeJpeg;
-using ::testing::HasSubstr;
+using testing::FailsWith;
 using testing::JpegColour;
 using testing::JpegOptions;
 using testing::JpegSubsampling;
 using testing::MakeImage;
-using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 
@@ -145,17 +143,6 @@ TEST(JpegDecoderTest, AcceptsWarningsThatLeaveThePixelsWhole) {
   EXPECT_EQ(DecodeBytes(revision), plain);
 }
 
-TEST(JpegDecoderTest, RefusesAFileCutShortAnywhere) {
-  for (bool progressive : {false, true}) {
-    const auto jpeg =
-        EncodeJpeg(testing::TestPattern(64, 48), {90, JpegSubsampling::k420, JpegColour::kRgb, progressive});
-    for (size_t size : {size_t{4}, size_t{100}, size_t{400}, jpeg.size() / 2, jpeg.size() - 10, jpeg.size() - 1}) {
-      const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(size));
-      EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("JPEG"))) << size << " of " << jpeg.size() << " bytes";
-    }
-  }
-}
-
 // A source whose reads fail part way, as a disk error would.
 class FailingSource : public MemorySource {
  public:
@@ -183,6 +170,7 @@ TEST(JpegDecoderTest, ReportsAReadErrorAsSuch) {
     decoder->DecodeInto(bitmap);
     FAIL() << "decoded";
   } catch (const DecodeError& error) {
+    EXPECT_EQ(error.reason(), DecodeFailure::kReadError);
     EXPECT_STREQ(error.what(), "JPEG unreadable: Input/output error");
   }
 }
@@ -193,29 +181,20 @@ TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
   const size_t middle = jpeg.size() * 3 / 4;
   jpeg[middle] = 0xFF;
   jpeg[middle + 1] = 0xC4;
-  EXPECT_THAT(DecodeFailure(jpeg), Optional(HasSubstr("JPEG corrupt")));
+  EXPECT_THAT(DecodeErrorOf(jpeg), FailsWith(DecodeFailure::kCorrupt));
 }
 
-// The frame header's height and width, after the SOF0 marker's length and
-// precision.
-std::vector<uint8_t> WithSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
-  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<uint8_t>(height);
-      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<uint8_t>(width);
-      break;
-    }
-  }
-  return jpeg;
-}
-
-TEST(JpegDecoderTest, RefusesHugeOrEmptyPicturesFromTheHeader) {
-  const auto jpeg = EncodeJpeg(testing::TestPattern(8, 8));
-  EXPECT_THAT(testing::OpenFailure(WithSize(jpeg, 60000, 60000)),
-              Optional(HasSubstr("JPEG refused: 60000 x 60000 pixels exceeds the limit of 268435456 pixels")));
-  EXPECT_THAT(testing::OpenFailure(WithSize(jpeg, 0, 8)), Optional(HasSubstr("JPEG")));
+// A progressive picture is held whole as coefficients until its last scan;
+// a baseline one streams, in next to no memory.
+TEST(JpegDecoderTest, HoldsAProgressivePictureOnlyWithinTheWorkingMemoryAllowed) {
+  const RgbaImage image = testing::TestPattern(1024, 1024);
+  const auto progressive = EncodeJpeg(image, {90, JpegSubsampling::k444, JpegColour::kRgb, true});
+  EXPECT_EQ(DecodeErrorOf(progressive, {.max_working_bytes = 8 << 20}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(progressive, {.max_working_bytes = 4 << 20}),
+              testing::FailsSaying(DecodeFailure::kRefusedByLimit,
+                                   "JPEG refused: a picture of 1024 x 1024 pixels in several scans needs more than "
+                                   "the 4 MiB of working memory allowed"));
+  EXPECT_EQ(DecodeErrorOf(EncodeJpeg(image), {.max_working_bytes = 1 << 20}), std::nullopt);
 }
 
 // A progressive JPEG with the most scans the format allows without
@@ -272,9 +251,13 @@ RgbaImage GreyNoise(uint32_t width, uint32_t height) {
 
 TEST(JpegDecoderTest, RefusesAFileWithTooManyScansBeforeReadingThemAll) {
   const RgbaImage image = GreyNoise(640, 640);
-  // Stored as grey: 64 scans, within the bound.
-  const RgbaImage grey = DecodeBytes(OneScanPerCoefficient(image, true));
-  EXPECT_EQ(grey.width, 640u);
+  // Stored as grey: 64 scans, within the bound, and past a tighter one.
+  const auto grey = OneScanPerCoefficient(image, true);
+  EXPECT_EQ(DecodeBytes(grey).width, 640u);
+  EXPECT_THAT(DecodeErrorOf(grey, {.max_scans = 63}), FailsWith(DecodeFailure::kRefusedByLimit));
+  // Its scans cover the picture's 409600 pixels 64 times over.
+  EXPECT_EQ(DecodeErrorOf(grey, {.max_scan_pixels = 64 * 409600}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(grey, {.max_scan_pixels = 63 * 409600}), FailsWith(DecodeFailure::kRefusedByLimit));
   // As colour: 190 scans, the luminance's last.
   const auto jpeg = OneScanPerCoefficient(image, false);
   MemorySource source(jpeg);
@@ -284,6 +267,7 @@ TEST(JpegDecoderTest, RefusesAFileWithTooManyScansBeforeReadingThemAll) {
     decoder->DecodeInto(bitmap);
     FAIL() << "decoded";
   } catch (const DecodeError& error) {
+    EXPECT_EQ(error.reason(), DecodeFailure::kRefusedByLimit);
     EXPECT_STREQ(error.what(), "JPEG refused: more than 100 scans");
   }
   EXPECT_LT(source.Position(), jpeg.size() / 2) << "read most of its " << jpeg.size() << " bytes";

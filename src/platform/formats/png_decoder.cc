@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,16 +14,6 @@ namespace pic2bmp {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// What libspng may hold of the ancillary chunks it keeps (text, ICC profile,
-// EXIF): one compressed chunk inflates to at most the first bound, all of them
-// together take at most the second. A small file cannot make it hold
-// gigabytes; image data is streamed and not counted.
-constexpr size_t kChunkSizeLimit = size_t{1} << 20;
-constexpr size_t kChunkCacheLimit = size_t{64} << 20;
-// How many chunks it keeps at most, known and unknown together: a flood of
-// small ones is refused too.
-constexpr int kChunkCountLimit = 1000;
 
 // Deflate codes at best 258 bytes in 2 bits: image data inflates to at most
 // 1032 times its size. A file shorter than that share of the rows it
@@ -40,24 +31,37 @@ uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
   return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
 }
 
+// "1 MiB", or the bytes of a bound that is no whole number of MiB.
+std::string Amount(size_t bytes) {
+  return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 struct ContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 
 class PngDecoder : public ImageDecoder {
  public:
-  PngDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), ctx_(spng_ctx_new(0)) {
+  PngDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
     if (!ctx_) throw std::bad_alloc();
     spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    spng_set_chunk_limits(ctx_.get(), kChunkSizeLimit, kChunkCacheLimit);
-    spng_set_option(ctx_.get(), SPNG_CHUNK_COUNT_LIMIT, kChunkCountLimit);
+    // libspng holds the ancillary chunks it keeps; a flood of small ones is
+    // refused as well as a few large ones. It takes no chunk bound above the
+    // cache bound.
+    spng_set_chunk_limits(ctx_.get(), std::min(limits.max_chunk_bytes, limits.max_chunk_cache_bytes),
+                          limits.max_chunk_cache_bytes);
+    // libspng 0.7 refuses to be given a chunk count (its setter takes no
+    // value above the count so far) and keeps its own bound of 1000, the
+    // default here; later versions take it.
+    spng_set_option(ctx_.get(), SPNG_CHUNK_COUNT_LIMIT, limits.max_chunks);
     Check(spng_set_png_stream(ctx_.get(), &PngDecoder::ReadStream, this));
 
     Check(spng_get_ihdr(ctx_.get(), &ihdr_));
     CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
     if (source.Size() < ImageDataBytes(ihdr_) / kBestDeflateRatio) {
-      throw DecodeError("PNG truncated: " + std::to_string(source.Size()) + " bytes cannot hold the " +
-                        std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height) + " pixels it declares");
+      const std::string size = std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height);
+      throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: " + std::to_string(source.Size()) +
+                                                       " bytes cannot hold the " + size + " pixels it declares");
     }
 
     // Reads every chunk up to the image data, so a damaged one is reported
@@ -84,22 +88,76 @@ class PngDecoder : public ImageDecoder {
         if (status != SPNG_EOI) Check(status);
         sink.Row(y, row.data());
       }
-    } else {
-      // Adam7 passes each touch the whole picture; it is gathered first.
-      size_t image_bytes = 0;
-      Check(spng_decoded_image_size(ctx_.get(), SPNG_FMT_RGBA8, &image_bytes));
-      std::vector<uint8_t> image(image_bytes);
-      Check(spng_decode_image(ctx_.get(), image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
-      for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+      DecodeTheChunksAfter();
+      return;
     }
-    // The chunks after the image data, up to IEND, must be there and intact
-    // too: a file cut short there is as damaged as one cut in the pixels.
+    // Adam7 passes each touch the whole picture: to give the rows in order
+    // it is gathered first, within the working memory allowed.
+    const uint64_t image_bytes = uint64_t{row_bytes} * ihdr_.height;
+    if (image_bytes > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "PNG refused: an interlaced picture of " + std::to_string(ihdr_.width) + " x " +
+                            std::to_string(ihdr_.height) + " pixels needs " + std::to_string(image_bytes >> 20) +
+                            " MiB to be read in order, more than the " + Amount(limits_.max_working_bytes) +
+                            " allowed");
+    }
+    std::vector<uint8_t> image(image_bytes);
+    Gather gather(image.data(), row_bytes);
+    DecodePasses(gather);
+    for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+  }
+
+  bool DecodeScattered(PixelSink& sink) override {
+    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) return false;
+    DecodePasses(sink);
+    return true;
+  }
+
+ private:
+  // Keeps the pixels of the passes in a picture of straight RGBA rows.
+  class Gather : public PixelSink {
+   public:
+    Gather(uint8_t* image, size_t row_bytes) : image_(image), row_bytes_(row_bytes) {}
+    void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+      uint8_t* out = image_ + y * row_bytes_;
+      for (size_t x = first; x * 4 < row_bytes_; x += step) std::memcpy(out + x * 4, rgba + x * 4, 4);
+    }
+
+   private:
+    uint8_t* image_;
+    size_t row_bytes_;
+  };
+
+  // Each Adam7 pass row, as libspng writes it into a whole row: its pixels
+  // start at a column and step across.
+  void DecodePasses(PixelSink& sink) {
+    static constexpr uint32_t kPassFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr uint32_t kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    std::vector<uint8_t> row(size_t{ihdr_.width} * 4);
+    for (;;) {
+      spng_row_info where{};
+      // The end shows with the last row, or (when the last pass has a
+      // single row) only after it.
+      const int next = spng_get_row_info(ctx_.get(), &where);
+      if (next == SPNG_EOI) break;
+      Check(next);
+      const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
+      if (status != SPNG_EOI) Check(status);
+      sink.Pixels(where.row_num, kPassFirst[where.pass], kPassStep[where.pass], row.data());
+      if (status == SPNG_EOI) break;
+    }
+    DecodeTheChunksAfter();
+  }
+
+  // The chunks after the image data, up to IEND, must be there and intact
+  // too: a file cut short there is as damaged as one cut in the pixels.
+  void DecodeTheChunksAfter() {
     Check(spng_decode_chunks(ctx_.get()));
     // libspng lets a missing IEND CRC pass; the stream saw it.
     if (ended_early_) Check(SPNG_IO_EOF);
   }
 
- private:
   static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
     auto* self = static_cast<PngDecoder*>(user);
     if (self->source_.Read(destination, length) == length) return 0;
@@ -110,17 +168,21 @@ class PngDecoder : public ImageDecoder {
   void Check(int status) const {
     if (status == SPNG_OK) return;
     if (status == SPNG_EMEM) throw std::bad_alloc();
-    if (status == SPNG_IO_ERROR) throw DecodeError("PNG unreadable: " + source_.error());
-    if (status == SPNG_IO_EOF || status == SPNG_EOF) throw DecodeError("PNG truncated: the file ends too early");
-    if (status == SPNG_ECHUNK_LIMITS) {
-      throw DecodeError("PNG refused: its text, profile and other kept chunks exceed " +
-                        std::to_string(kChunkSizeLimit >> 20) + " MiB each, or " + std::to_string(kChunkCacheLimit >> 20) +
-                        " MiB or " + std::to_string(kChunkCountLimit) + " chunks in all");
+    if (status == SPNG_IO_ERROR) throw DecodeError(DecodeFailure::kReadError, "PNG unreadable: " + source_.error());
+    if (status == SPNG_IO_EOF || status == SPNG_EOF) {
+      throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: the file ends too early");
     }
-    throw DecodeError(std::string("PNG corrupt: ") + spng_strerror(status));
+    if (status == SPNG_ECHUNK_LIMITS) {
+      const std::string bounds = Amount(limits_.max_chunk_bytes) + " each, or " +
+                                 Amount(limits_.max_chunk_cache_bytes) + " or " + std::to_string(limits_.max_chunks);
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "PNG refused: its text, profile and other kept chunks exceed " + bounds + " chunks in all");
+    }
+    throw DecodeError(DecodeFailure::kCorrupt, std::string("PNG corrupt: ") + spng_strerror(status));
   }
 
   ByteSource& source_;
+  const DecodeLimits limits_;
   bool ended_early_ = false;
   std::unique_ptr<spng_ctx, ContextFree> ctx_;
   spng_ihdr ihdr_{};

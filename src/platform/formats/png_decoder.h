@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/byte_source.h"
 #include "platform/image_decoder.h"
 
 namespace pic2bmp {

@@ -12,11 +12,11 @@ namespace pic2bmp {
 namespace {
 
 using testing::DecodeBytes;
-using testing::DecodeFailure;
+using testing::DecodeErrorOf;
 using testing::EncodePng;
-using ::testing::HasSubstr;
+using testing::FailsSaying;
+using testing::FailsWith;
 using testing::MakeImage;
-using ::testing::Optional;
 using testing::PngChunk;
 using testing::PngColour;
 using testing::PngOptions;
@@ -128,51 +128,20 @@ TEST(PngDecoderTest, RefusesDamagedData) {
 
   auto bad_crc = png;
   bad_crc[idat_data_at + idat->data.size() / 2] ^= 0x40;
-  EXPECT_THAT(DecodeFailure(bad_crc), Optional(HasSubstr("PNG corrupt")));
+  EXPECT_THAT(DecodeErrorOf(bad_crc), FailsWith(DecodeFailure::kCorrupt));
 
   // The same damage with the CRC made to match: now zlib has to notice.
   auto bad_stream = chunks;
   for (auto& c : bad_stream) {
     if (c.type == "IDAT") std::fill(c.data.begin() + 2, c.data.end() - 4, 0xFF);
   }
-  EXPECT_THAT(DecodeFailure(testing::JoinPng(bad_stream)), Optional(HasSubstr("PNG corrupt")));
+  EXPECT_THAT(DecodeErrorOf(testing::JoinPng(bad_stream)), FailsWith(DecodeFailure::kCorrupt));
 
   // A damaged ancillary chunk counts as much as a damaged pixel.
   auto text = testing::JoinPng(chunks);
   text = testing::WithPngChunksBefore(text, "IEND", {{"tEXt", {'a', 0, 'b'}}});
   text[text.size() - 12 - 4] ^= 1;  // the tEXt CRC, just before IEND
-  EXPECT_THAT(DecodeFailure(text), Optional(HasSubstr("PNG corrupt")));
-}
-
-TEST(PngDecoderTest, RefusesAFileCutShortAnywhere) {
-  for (bool interlaced : {false, true}) {
-    const auto png = EncodePng(testing::TestPattern(40, 30, true), {PngColour::kRgba, 8, interlaced});
-    for (size_t size : {size_t{8}, size_t{20}, size_t{40}, png.size() / 2, png.size() - 13, png.size() - 1}) {
-      const std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<ptrdiff_t>(size));
-      EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("PNG"))) << size << " of " << png.size() << " bytes";
-    }
-  }
-}
-
-std::vector<uint8_t> WithSize(const std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
-  auto chunks = testing::SplitPng(png);
-  auto& ihdr = chunks.front().data;
-  for (int i = 0; i < 4; ++i) {
-    ihdr[i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-    ihdr[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-  }
-  return testing::JoinPng(chunks);
-}
-
-TEST(PngDecoderTest, RefusesHugeOrEmptyPicturesFromTheHeader) {
-  const auto png = EncodePng(testing::TestPattern(4, 4));
-  // Nothing after the IHDR chunk: the header alone decides.
-  auto huge = WithSize(png, 100000, 100000);
-  huge.resize(8 + 25);
-  EXPECT_THAT(testing::OpenFailure(huge),
-              Optional(HasSubstr("PNG refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
-  // libspng itself already turns away a zero side, with its own words.
-  EXPECT_THAT(testing::OpenFailure(WithSize(png, 0, 4)), Optional(HasSubstr("PNG")));
+  EXPECT_THAT(DecodeErrorOf(text), FailsWith(DecodeFailure::kCorrupt));
 }
 
 TEST(PngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
@@ -185,7 +154,28 @@ TEST(PngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
   }
   ASSERT_LT(text.data.size(), 64u << 10);
   const auto png = EncodePng(testing::TestPattern(4, 4));
-  EXPECT_THAT(DecodeFailure(testing::WithPngChunksBefore(png, "IDAT", {text})), Optional(HasSubstr("PNG refused")));
+  EXPECT_THAT(DecodeErrorOf(testing::WithPngChunksBefore(png, "IDAT", {text})),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "PNG refused: its text, profile and other kept chunks exceed 1 MiB each, or 64 MiB or 1000 "
+                          "chunks in all"));
+}
+
+TEST(PngDecoderTest, KeepsChunksOnlyWithinTheLimitsGiven) {
+  std::vector<uint8_t> text(5000, 'a');
+  text[1] = 0;  // the keyword "a" ends here
+  const auto png = testing::WithPngChunksBefore(EncodePng(testing::TestPattern(4, 4)), "IDAT",
+                                                std::vector<PngChunk>(3, PngChunk{"tEXt", text}));
+  EXPECT_EQ(DecodeErrorOf(png), std::nullopt);
+  EXPECT_EQ(DecodeErrorOf(png, {.max_chunk_cache_bytes = 16000}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(png, {.max_chunk_cache_bytes = 14000}), FailsWith(DecodeFailure::kRefusedByLimit));
+}
+
+TEST(PngDecoderTest, RefusesAFileTooShortForThePixelsItDeclares) {
+  // Declared 8 bits deep instead of 1: the rows need 3878 bytes at best.
+  const auto png = EncodePng(RgbaImage(2000, 2000), {PngColour::kGrey, 1});
+  ASSERT_LT(png.size(), 2001u * 2000 / 1032);
+  EXPECT_THAT(testing::OpenErrorOf(testing::WithPngChunk(png, "IHDR", [](std::vector<uint8_t>& ihdr) { ihdr[8] = 8; })),
+              FailsWith(DecodeFailure::kTruncated));
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <memory>
-#include <span>
 
+#include "platform/byte_source.h"
 #include "platform/image_decoder.h"
 
 namespace pic2bmp {
 
-bool LooksLikeTiff(std::span<const uint8_t> head);
 // Reads the header and checks it against the limits. Throws DecodeError.
+// Tests and fuzzers link this file and libtiff in; the program has it built
+// into the TIFF module and gets the function from tiff_from_module.cc, which
+// loads the module when the first TIFF comes.
 std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits);
 
 }  // namespace pic2bmp

@@ -12,11 +12,10 @@ namespace pic2bmp {
 namespace {
 
 using testing::DecodeBytes;
-using testing::DecodeFailure;
+using testing::DecodeErrorOf;
 using testing::EncodeTiff;
-using ::testing::HasSubstr;
+using testing::FailsSaying;
 using testing::MakeImage;
-using ::testing::Optional;
 using testing::Rgba;
 using testing::RgbaImage;
 using testing::TiffColour;
@@ -31,9 +30,9 @@ RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = fal
   });
 }
 
-// Alpha goes through premultiplied values on the way (libtiff hands them out
-// so), and a clear pixel keeps no colour: colours are compared where they
-// can still be seen, within what premultiplying costs.
+// Associated alpha is stored premultiplied, and a clear pixel keeps no
+// colour: colours are compared where they can still be seen, within what
+// premultiplying costs.
 void ExpectSameVisiblePixels(const RgbaImage& decoded, const RgbaImage& expected) {
   ASSERT_EQ(decoded.width, expected.width);
   ASSERT_EQ(decoded.height, expected.height);
@@ -87,10 +86,24 @@ std::vector<TiffCase> Cases() {
       {"deflate", {C::kRgb, 8, Z::kDeflate}, rgb, false},
       {"packbits", {C::kRgb, 8, Z::kPackBits}, rgb, false},
       {"tiled", {C::kRgba, 8, Z::kNone, true}, rgba, true},
+      // Uncompressed tiles of other sizes than a multiple of 1 KiB.
+      {"tiled_grey", {C::kGrey, 8, Z::kNone, true}, GreyLevels(37, 21, 8), false},
+      {"tiled_rgb", {C::kRgb, 8, Z::kNone, true}, rgb, false},
+      {"tiled_rgb_separate", {C::kRgb, 8, Z::kNone, true, true}, rgb, false},
+      {"tiled_rgba_separate", {C::kRgba, 8, Z::kNone, true, true}, rgba, true},
       {"tiled_lzw_separate", {C::kRgb, 8, Z::kLzw, true, true}, rgb, false},
       {"separate_planes", {C::kRgba, 8, Z::kNone, false, true}, rgba, true},
       {"big_endian16", {C::kRgb, 16, Z::kNone, false, false, true}, rgb, false},
   };
+  // More than a MiB of converted rows in one strip, the picture upside down
+  // and mirrored: converted a part of the strip at a time from its foot.
+  const RgbaImage tall = testing::TestPattern(300, 1001);
+  cases.push_back(
+      {"one_large_strip_bottom_right", {C::kRgb, 8, Z::kLzw, false, false, false, 3, false, true}, tall, false});
+  cases.push_back({"one_large_strip",
+                   {C::kGrey, 4, Z::kDeflate, false, false, false, 1, false, true},
+                   GreyLevels(300, 1001, 4),
+                   false});
   for (uint16_t orientation : {2, 3, 4}) {
     cases.push_back({"orientation" + std::to_string(orientation),
                      {C::kRgb, 8, Z::kNone, false, false, false, orientation},
@@ -110,7 +123,9 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
   EXPECT_EQ(decoder->info().format, ImageFormat::kTiff);
   EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
   const RgbaImage decoded = testing::DecodeAll(*decoder);
-  if (c.has_alpha) {
+  // Unassociated alpha is read as stored; only associated alpha goes through
+  // premultiplied values.
+  if (c.options.associated_alpha) {
     ExpectSameVisiblePixels(decoded, c.image);
   } else {
     EXPECT_EQ(decoded, c.image);
@@ -127,43 +142,22 @@ TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
   EXPECT_LE(testing::MaxDifference(decoded, half), 1);
 }
 
+TEST(TiffDecoderTest, RefusesStripsLargerThanTheWorkingMemoryAllowed) {
+  const auto tiff = EncodeTiff(testing::TestPattern(300, 1001),
+                               {TiffColour::kRgb, 8, TiffCompression::kLzw, false, false, false, 1, false, true});
+  EXPECT_EQ(DecodeErrorOf(tiff, {.max_working_bytes = 4 << 20}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(tiff, {.max_working_bytes = 1 << 20}), testing::FailsWith(DecodeFailure::kRefusedByLimit));
+}
+
 TEST(TiffDecoderTest, RefusesDamageQuietlyWithTheReason) {
   const auto tiff = EncodeTiff(testing::TestPattern(40, 30), {TiffColour::kRgb, 8, TiffCompression::kLzw});
-  ::testing::internal::CaptureStderr();
-  // libtiff writes the pixels first and the directory last: every cut loses
-  // the directory or the data it points to.
-  for (size_t size : {size_t{4}, size_t{8}, size_t{100}, tiff.size() / 2, tiff.size() - 10, tiff.size() - 1}) {
-    const std::vector<uint8_t> cut(tiff.begin(), tiff.begin() + static_cast<ptrdiff_t>(size));
-    EXPECT_THAT(DecodeFailure(cut), Optional(HasSubstr("TIFF"))) << size << " of " << tiff.size() << " bytes";
-  }
   // Pixel data overwritten: the LZW codes no longer make sense.
   auto garbled = tiff;
   std::fill(garbled.begin() + 8, garbled.begin() + 8 + 200, 0xFF);
-  EXPECT_THAT(DecodeFailure(garbled), Optional(HasSubstr("TIFF corrupt: Using code not yet in table")));
+  ::testing::internal::CaptureStderr();
+  EXPECT_THAT(DecodeErrorOf(garbled),
+              FailsSaying(DecodeFailure::kCorrupt, "TIFF corrupt: Using code not yet in table"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-}
-
-// Rewrites the ImageWidth and ImageLength entries of the first directory of a
-// little-endian TIFF as LONG values.
-std::vector<uint8_t> WithSize(std::vector<uint8_t> tiff, uint32_t width, uint32_t height) {
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(tiff[at] | tiff[at + 1] << 8); };
-  auto put = [&](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) tiff[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  const size_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<size_t>(tiff[7]) << 24;
-  for (uint16_t i = 0; i < u16(ifd); ++i) {
-    const size_t entry = ifd + 2 + i * 12;
-    if (u16(entry) != 256 && u16(entry) != 257) continue;
-    put(entry + 2, 4, 2);  // LONG
-    put(entry + 8, u16(entry) == 256 ? width : height, 4);
-  }
-  return tiff;
-}
-
-TEST(TiffDecoderTest, RefusesAHugePictureFromTheHeader) {
-  const auto tiff = EncodeTiff(testing::TestPattern(4, 4), {TiffColour::kRgb});
-  EXPECT_THAT(testing::OpenFailure(WithSize(tiff, 100000, 100000)),
-              Optional(HasSubstr("TIFF refused: 100000 x 100000 pixels exceeds the limit of 268435456 pixels")));
 }
 
 }  // namespace

@@ -20,4 +20,12 @@ Bitmap MakeFilledBitmap(int32_t width, int32_t height, Colour background);
 // drawn and should be thrown away.
 void DrawImage(ImageDecoder& image, Bitmap& canvas);
 
+// The same over a solid `background`, into a canvas whose pixels are not set
+// yet: the result is that of DrawImage on a canvas filled with `background`,
+// but each row is filled only when its pixels arrive (or, for pixels that
+// come in any order, once the first of them is ready), and not at all where
+// the opaque picture covers it. A picture refused before its first row thus
+// leaves the canvas untouched.
+void DrawImageOver(ImageDecoder& image, Colour background, Bitmap& canvas);
+
 }  // namespace pic2bmp

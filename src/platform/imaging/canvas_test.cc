@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace pic2bmp {
@@ -18,7 +20,7 @@ class MemoryDecoder : public ImageDecoder {
   void Decode(RowSink& sink) override {
     ++decodes_;
     for (uint32_t y = 0; y < info_.height; ++y) {
-      if (y == fail_after_) throw DecodeError("damaged");
+      if (y == fail_after_) throw DecodeError(DecodeFailure::kCorrupt, "damaged");
       sink.Row(y, &rgba_[4 * y * info_.width]);
     }
   }
@@ -159,6 +161,87 @@ TEST(DrawImageTest, OnlyAnOpaqueImageAtTheCanvasSizeIsDecodedStraightIntoIt) {
     EXPECT_EQ(image.rows(), c.straight ? 0 : 1) << c.width << " wide, alpha " << c.alpha;
     EXPECT_EQ(PixelAt(canvas, 3, 2), (std::array<uint8_t, 3>{30, 20, 10}));
   }
+}
+
+// Straight-alpha pixels in memory, delivered in whichever way the test asks:
+// in rows, in two passes of every other column, or (when opaque) straight
+// into the bitmap.
+class RouteDecoder : public ImageDecoder {
+ public:
+  enum class Route { kRows, kScattered, kInto };
+  RouteDecoder(uint32_t width, uint32_t height, Route route)
+      : info_{width, height, ImageFormat::kPng, route != Route::kInto}, route_(route) {
+    for (uint32_t i = 0; i < width * height; ++i) {
+      rgba_.insert(rgba_.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 11), static_cast<uint8_t>(200 - i),
+                                 static_cast<uint8_t>(route == Route::kInto ? 255 : i * 53)});
+    }
+  }
+  const ImageInfo& info() const override { return info_; }
+  void Decode(RowSink& sink) override {
+    for (uint32_t y = 0; y < info_.height; ++y) sink.Row(y, &rgba_[4 * y * info_.width]);
+  }
+  bool DecodeScattered(PixelSink& sink) override {
+    if (route_ != Route::kScattered) return false;
+    for (uint32_t first : {1u, 0u}) {
+      for (uint32_t y = info_.height; y-- > 0;) sink.Pixels(y, first, 2, &rgba_[4 * y * info_.width]);
+    }
+    return true;
+  }
+  bool DecodeInto(Bitmap& bitmap) override {
+    if (route_ != Route::kInto) return false;
+    for (uint32_t y = 0; y < info_.height; ++y) {
+      for (uint32_t x = 0; x < info_.width; ++x) {
+        const uint8_t* in = &rgba_[4 * (y * info_.width + x)];
+        uint8_t* out = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+    }
+    return true;
+  }
+
+ private:
+  ImageInfo info_;
+  Route route_;
+  std::vector<uint8_t> rgba_;
+};
+
+TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
+  using Route = RouteDecoder::Route;
+  struct Case {
+    const char* name;
+    Route route;
+    int32_t width, height;  // of the canvas; the picture is 7 x 5
+  };
+  const Case cases[] = {
+      {"rows", Route::kRows, 7, 5},
+      {"scattered", Route::kScattered, 7, 5},
+      {"straight into the bitmap", Route::kInto, 7, 5},
+      {"stretched", Route::kRows, 11, 3},
+  };
+  const Colour background = 0x00336699;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouteDecoder filled_image(7, 5, c.route);
+    Bitmap filled = MakeFilledBitmap(c.width, c.height, background);
+    DrawImage(filled_image, filled);
+    RouteDecoder image(7, 5, c.route);
+    Bitmap canvas(c.width, c.height);
+    DrawImageOver(image, background, canvas);
+    EXPECT_TRUE(std::equal(canvas.pixel_array().begin(), canvas.pixel_array().end(), filled.pixel_array().begin()));
+  }
+}
+
+TEST(DrawImageOverTest, APictureRefusedBeforeItsFirstRowLeavesTheCanvasUntouched) {
+  // Large enough to get pages of its own, which come zeroed and stay so
+  // until written: a fill would make every byte the background.
+  constexpr uint32_t kSide = 1024;
+  MemoryDecoder image(kSide, kSide, std::vector<uint8_t>(4 * kSide * kSide, 128), 0);
+  Bitmap canvas(kSide, kSide);
+  EXPECT_THROW(DrawImageOver(image, kWhite, canvas), DecodeError);
+  const auto pixels = canvas.pixel_array();
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<std::ptrdiff_t>(pixels.size()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/error.h"
+#include "platform/formats/format_registry.h"
 #include "platform/imaging/image_file.h"
 
 namespace pic2bmp {

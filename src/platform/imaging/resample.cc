@@ -134,10 +134,11 @@ uint32_t Resampler::CheckedWidth(uint32_t source_width, uint32_t source_height, 
                                  uint32_t target_height) {
   const uint64_t bytes = WorkingBytes(source_width, source_height, target_width, target_height);
   if (bytes > kMaxWorkingBytes) {
-    throw DecodeError("stretching refused: " + std::to_string(source_width) + " x " + std::to_string(source_height) +
-                      " pixels to " + std::to_string(target_width) + " x " + std::to_string(target_height) +
-                      " would need " + std::to_string(bytes >> 20) + " MiB of working memory, more than " +
-                      std::to_string(kMaxWorkingBytes >> 20) + " MiB");
+    throw DecodeError(DecodeFailure::kRefusedByLimit,
+                      "stretching refused: " + std::to_string(source_width) + " x " + std::to_string(source_height) +
+                          " pixels to " + std::to_string(target_width) + " x " + std::to_string(target_height) +
+                          " would need " + std::to_string(bytes >> 20) + " MiB of working memory, more than " +
+                          std::to_string(kMaxWorkingBytes >> 20) + " MiB");
   }
   return source_width;
 }

@@ -46,10 +46,11 @@ size_t CubicTapCountBound(uint32_t source, uint32_t target);
 // Feed it every source row once, in order (it is the decoder's sink).
 class Resampler : public RowSink {
  public:
-  // The working memory a stretch may take. Shrinking a very long row by a
-  // large factor needs taps and rows in proportion to the source width, far
-  // beyond the row that decoding it needs.
-  static constexpr uint64_t kMaxWorkingBytes = uint64_t{1} << 30;
+  // The working memory a stretch may take: the decoders' budget, which holds
+  // on every route. Shrinking a very long row by a large factor needs taps
+  // and rows in proportion to the source width, far beyond the row that
+  // decoding it needs.
+  static constexpr uint64_t kMaxWorkingBytes = DecodeLimits{}.max_working_bytes;
   // What a stretch would take: filter taps, the premultiplied source row and
   // the rows kept for filtering down.
   static uint64_t WorkingBytes(uint32_t source_width, uint32_t source_height, uint32_t target_width,

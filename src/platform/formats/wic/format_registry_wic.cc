@@ -1,7 +1,7 @@
 // Which decoder reads a picture on Windows: BMP files are read by our own
 // reader, as on every platform; the rest by the Windows Imaging Component.
 #include "platform/formats/bmp_decoder.h"
-#include "platform/image_decoder.h"
+#include "platform/formats/format_registry.h"
 #include "platform/formats/wic/wic_decoder.h"
 
 namespace pic2bmp {
@@ -21,9 +21,9 @@ std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeL
   // Enough for the BMP info header size after "BM".
   uint8_t head[32];
   const size_t got = source.Read(head, sizeof head);
-  if (!source.error().empty()) throw DecodeError("cannot read the file: " + source.error());
-  if (!source.Seek(0)) throw DecodeError("cannot read the file: seek failed");
-  if (got == 0) throw DecodeError("the file is empty");
+  if (!source.error().empty()) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: " + source.error());
+  if (!source.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: seek failed");
+  if (got == 0) throw DecodeError(DecodeFailure::kUnknownFormat, "the file is empty");
   if (LooksLikeBmp({head, got})) return OpenBmpDecoder(source, limits);
   return OpenWicDecoder(source, limits);
 }

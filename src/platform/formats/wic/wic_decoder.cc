@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/formats/picture_size.h"
-#include "platform/windows/com_ref.h"
 #include "platform/formats/wic/declared_size.h"
+#include "platform/windows/com_ref.h"
 #include "platform/windows/system_message.h"
 
 namespace pic2bmp {
@@ -31,8 +31,27 @@ const Container kContainers[] = {
 
 constexpr char kNotOurs[] = "not a picture in a format this program reads";
 
+// The imaging component's codes in the terms every decoder fails in; what
+// it does not say otherwise is damage in the file.
+DecodeFailure ReasonOf(HRESULT status) {
+  switch (status) {
+    case WINCODEC_ERR_COMPONENTNOTFOUND:
+      return DecodeFailure::kUnknownFormat;
+    case WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT:
+    case WINCODEC_ERR_UNSUPPORTEDOPERATION:
+    case WINCODEC_ERR_UNSUPPORTEDVERSION:
+      return DecodeFailure::kUnsupported;
+    case E_OUTOFMEMORY:
+      return DecodeFailure::kRefusedByLimit;
+    case WINCODEC_ERR_STREAMREAD:
+      return DecodeFailure::kReadError;
+    default:
+      return DecodeFailure::kCorrupt;
+  }
+}
+
 [[noreturn]] void Fail(const std::string& what, HRESULT status) {
-  throw DecodeError(what + ": " + SystemMessage(static_cast<uint32_t>(status)));
+  throw DecodeError(ReasonOf(status), what + ": " + SystemMessage(static_cast<uint32_t>(status)));
 }
 
 void Check(HRESULT status, const char* what) {
@@ -48,10 +67,10 @@ void StartCom() {
 }
 
 std::vector<uint8_t> ReadAll(ByteSource& source) {
-  if (!source.Seek(0)) throw DecodeError("cannot read the file: seek failed");
+  if (!source.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: seek failed");
   std::vector<uint8_t> bytes(source.Size());
   const size_t got = source.Read(bytes.data(), bytes.size());
-  if (!source.error().empty()) throw DecodeError("cannot read the file: " + source.error());
+  if (!source.error().empty()) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: " + source.error());
   bytes.resize(got);
   return bytes;
 }
@@ -89,14 +108,14 @@ class WicDecoder : public ImageDecoder {
           "cannot make a stream for the picture");
     const HRESULT opened = factory_->CreateDecoderFromStream(stream_.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                                              decoder_.out());
-    if (opened == WINCODEC_ERR_COMPONENTNOTFOUND) throw DecodeError(kNotOurs);
+    if (opened == WINCODEC_ERR_COMPONENTNOTFOUND) throw DecodeError(DecodeFailure::kUnknownFormat, kNotOurs);
     Check(opened, "the picture cannot be opened");
 
     GUID container;
     Check(decoder_->GetContainerFormat(&container), "the picture cannot be opened");
     const auto known = std::find_if(std::begin(kContainers), std::end(kContainers),
                                     [&](const Container& c) { return IsEqualGUID(c.guid, container); });
-    if (known == std::end(kContainers)) throw DecodeError(kNotOurs);
+    if (known == std::end(kContainers)) throw DecodeError(DecodeFailure::kUnknownFormat, kNotOurs);
     name_ = known->name;
     info_.format = known->format;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/byte_source.h"
 #include "platform/image_decoder.h"
 
 namespace pic2bmp {

@@ -1,5 +1,7 @@
 #include "platform/formats/wic/wic_decoder.h"
 
+#include "platform/formats/format_registry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -191,9 +193,11 @@ std::vector<uint8_t> JpegDeclaring(uint16_t width, uint16_t height) {
 TEST(WicDecoderTest, RefusesTooLargeAPictureBeforeDecodingIt) {
   const RgbaImage image = TestPattern(kWidth, kHeight, true);
   const auto png = PngOf(image, 6, image.rgba);
-  EXPECT_THAT(OpenFailure(png, {.max_pixels = kWidth * kHeight - 1}),
-              Optional(HasSubstr("PNG refused: 13 x 7 pixels exceeds the limit")));
-  EXPECT_EQ(OpenFailure(png, {.max_pixels = kWidth * kHeight}), std::nullopt);
+  DecodeLimits tight;
+  tight.max_pixels = kWidth * kHeight - 1;
+  EXPECT_THAT(OpenErrorOf(png, tight), FailsWith(DecodeFailure::kRefusedByLimit));
+  tight.max_pixels = kWidth * kHeight;
+  EXPECT_FALSE(OpenErrorOf(png, tight));
 
   // Huge sizes declared over a few bytes of data. Wine's WIC decodes these
   // formats whole on opening them: refused from the header, nothing is
@@ -213,19 +217,20 @@ TEST(WicDecoderTest, RefusesTooLargeAPictureBeforeDecodingIt) {
   };
   const Bomb bombs[] = {
       {"png", StoredPng({65536, 65536, 8, 0, {}, {}, std::vector<uint8_t>(65536)}),
-       "PNG refused: 65536 x 65536 pixels exceeds the limit"},
-      {"jpeg", JpegDeclaring(65500, 65500), "JPEG refused: 65500 x 65500 pixels exceeds the limit"},
-      {"jpeg wide", JpegDeclaring(65500, 4100), "JPEG refused: 65500 x 4100 pixels exceeds the limit"},
-      {"gif screen", PlainGif(huge_screen), "GIF refused: 65535 x 65535 pixels exceeds the limit"},
-      {"gif second image", huge_second_image, "GIF refused: 65535 x 65535 pixels exceeds the limit"},
+       "PNG refused: 65536 x 65536 pixels exceeds the limit of 268435456 pixels"},
+      {"jpeg", JpegDeclaring(65500, 65500), "JPEG refused: 65500 x 65500 pixels exceeds the limit of 268435456 pixels"},
+      {"jpeg wide", JpegDeclaring(65500, 4100), "JPEG refused: 65500 x 4100 pixels exceeds the limit of 268435456 pixels"},
+      {"gif screen", PlainGif(huge_screen), "GIF refused: 65535 x 65535 pixels exceeds the limit of 268435456 pixels"},
+      {"gif second image", huge_second_image,
+       "GIF refused: 65535 x 65535 pixels exceeds the limit of 268435456 pixels"},
   };
   for (const Bomb& bomb : bombs) {
     SCOPED_TRACE(bomb.name);
-    EXPECT_THAT(OpenFailure(bomb.bytes), Optional(HasSubstr(bomb.refusal)));
+    EXPECT_THAT(OpenErrorOf(bomb.bytes), FailsSaying(DecodeFailure::kRefusedByLimit, bomb.refusal));
   }
   // Within the limit, the walk over the segments and blocks refuses nothing.
-  EXPECT_EQ(OpenFailure(JpegDeclaring(8, 8)), std::nullopt);
-  EXPECT_EQ(OpenFailure(PlainGif(small_gif)), std::nullopt);
+  EXPECT_FALSE(OpenErrorOf(JpegDeclaring(8, 8)));
+  EXPECT_FALSE(OpenErrorOf(PlainGif(small_gif)));
 }
 
 TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {
@@ -240,10 +245,12 @@ TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {
   icon.resize(22 + 40 + 4 + 4, 0);
 
   // The system's reason ends with its code, a WIC one (facility 0x898).
-  EXPECT_THAT(DecodeFailure(truncated), Optional(HasSubstr("0x8898")));
-  EXPECT_THAT(DecodeFailure(text), Optional(std::string("not a picture in a format this program reads")));
-  EXPECT_THAT(DecodeFailure(icon), Optional(std::string("not a picture in a format this program reads")));
-  EXPECT_THAT(DecodeFailure({}), Optional(std::string("the file is empty")));
+  const auto failure = DecodeErrorOf(truncated);
+  ASSERT_TRUE(failure);
+  EXPECT_THAT(failure->what(), HasSubstr("0x8898"));
+  EXPECT_THAT(DecodeErrorOf(text), FailsSaying(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads"));
+  EXPECT_THAT(DecodeErrorOf(icon), FailsSaying(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads"));
+  EXPECT_THAT(DecodeErrorOf({}), FailsSaying(DecodeFailure::kUnknownFormat, "the file is empty"));
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+#include "window/win32/form_window.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "platform/run_time.h"
+#include "window/win32/control_windows.h"
+#include "window/win32/wide_text.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"pic2bmp.Form";
+constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// Child window identifiers start above the dialog keys' IDOK and IDCANCEL.
+constexpr int kFirstChildId = 100;
+
+// Twips per pixel from the screen's logical resolution: 1440 twips an inch,
+// so 15 at 96 dots per inch.
+float TwipsPerPixel(int logical_pixels_index) {
+  HDC screen = ::GetDC(nullptr);
+  const int dots_per_inch = ::GetDeviceCaps(screen, logical_pixels_index);
+  ::ReleaseDC(nullptr, screen);
+  return dots_per_inch > 0 ? 1440.0f / static_cast<float>(dots_per_inch) : kTwipsPerPixelX;
+}
+
+int Pixels(Twips twips, float twips_per_pixel) { return static_cast<int>(std::lround(twips / twips_per_pixel)); }
+
+void RegisterFormClass(WNDPROC procedure) {
+  static const bool registered = [procedure] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    window_class.lpszClassName = kFormClass;
+    ::RegisterClassExW(&window_class);
+    return true;
+  }();
+  (void)registered;
+}
+
+// The order a person tabs through the controls; those that take no focus
+// come last.
+std::vector<Control*> InTabOrder(std::vector<Control*> controls) {
+  std::stable_sort(controls.begin(), controls.end(), [](const Control* a, const Control* b) {
+    const int left = a->tab_index() < 0 ? INT_MAX : a->tab_index();
+    const int right = b->tab_index() < 0 ? INT_MAX : b->tab_index();
+    return left < right;
+  });
+  return controls;
+}
+
+}  // namespace
+
+Win32FormWindow::Win32FormWindow(FrmPictures& form)
+    : form_(form), twips_per_pixel_x_(TwipsPerPixel(LOGPIXELSX)), twips_per_pixel_y_(TwipsPerPixel(LOGPIXELSY)) {
+  RegisterFormClass(&Procedure);
+  RegisterControlClasses();
+  // The frame the system draws around the window's client area.
+  RECT frame{0, 0, Pixels(FrmPictures::kClientWidth, twips_per_pixel_x_),
+             Pixels(FrmPictures::kClientHeight, twips_per_pixel_y_)};
+  ::AdjustWindowRectEx(&frame, kFrameStyle, FALSE, WS_EX_CONTROLPARENT);
+  window_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, WideOf(FrmPictures::kCaption), kFrameStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
+                              nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+  if (!window_) return;
+
+  // Created in tab order, which is also the order the system tabs in.
+  const std::vector<Control*> controls = form_.controls();
+  for (Control* control : InTabOrder(controls)) {
+    const auto position = std::find(controls.begin(), controls.end(), control) - controls.begin();
+    CreateChild(*control, kFirstChildId + static_cast<int>(position));
+  }
+  form_.set_observer(this);
+}
+
+Win32FormWindow::~Win32FormWindow() {
+  form_.set_observer(nullptr);
+  if (window_) {
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    ::DestroyWindow(window_);
+  }
+}
+
+void Win32FormWindow::CreateChild(Control& control, int id) {
+  const wchar_t* window_class = L"";
+  DWORD style = WS_CHILD | WS_VISIBLE;
+  const Control* parameter = nullptr;
+  Text text;
+  switch (control.kind()) {
+    case ControlKind::kLabel:
+      window_class = L"STATIC";
+      // A caption is a path: an "&" in it is a character, not a shortcut.
+      style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
+      break;
+    case ControlKind::kButton:
+      window_class = L"BUTTON";
+      style |= BS_PUSHBUTTON | WS_TABSTOP;
+      break;
+    case ControlKind::kPictureBox:
+      window_class = kPictureBoxClass;
+      style |= WS_BORDER;
+      parameter = &control;
+      text = TextFromBytes(control.name());
+      break;
+    case ControlKind::kImage:
+      window_class = kImageClass;
+      parameter = &control;
+      text = TextFromBytes(control.name());
+      break;
+  }
+  // The controls of the system's own classes get their text from the model
+  // below; the others carry their name, by which a person's tools find them.
+  HWND child = ::CreateWindowExW(0, window_class, WideOf(text), style, 0, 0, 0, 0, window_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                                 const_cast<Control*>(parameter));
+  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  children_[&control] = child;
+  controls_[child] = &control;
+  ControlChanged(control);
+}
+
+void Win32FormWindow::ControlChanged(const Control& control) {
+  const auto found = children_.find(&control);
+  if (found == children_.end()) return;
+  HWND child = found->second;
+  ::SetWindowPos(child, nullptr, Pixels(control.Left(), twips_per_pixel_x_), Pixels(control.Top(), twips_per_pixel_y_),
+                 Pixels(control.Width(), twips_per_pixel_x_), Pixels(control.Height(), twips_per_pixel_y_),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  switch (control.kind()) {
+    case ControlKind::kLabel:
+      ::SetWindowTextW(child, WideOf(static_cast<const Label&>(control).Caption()));
+      break;
+    case ControlKind::kButton:
+      ::SetWindowTextW(child, WideOf(static_cast<const CommandButton&>(control).Caption()));
+      break;
+    case ControlKind::kPictureBox:
+    case ControlKind::kImage:
+      ::InvalidateRect(child, nullptr, TRUE);
+      break;
+  }
+}
+
+void Win32FormWindow::WindowUnloaded() {
+  ::ShowWindow(window_, SW_HIDE);
+  // Inside an event the model ends the program when the event returns.
+  if (event_depth_ == 0) End(exit_status::kSuccess);
+}
+
+LRESULT CALLBACK Win32FormWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Win32FormWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Win32FormWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return ::DefWindowProcW(window, message, wparam, lparam);
+  return self->Handle(window, message, wparam, lparam);
+}
+
+LRESULT Win32FormWindow::Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const auto found = controls_.find(reinterpret_cast<HWND>(lparam));
+      // Labels tell STN_CLICKED, which is BN_CLICKED's value.
+      if (found != controls_.end() && HIWORD(wparam) == BN_CLICKED) Click(*found->second);
+      return 0;
+    }
+    case WM_CLOSE:
+      // Closed by its frame: the program ends, nothing saved.
+      End(exit_status::kSuccess);
+      return 0;
+    case WM_DESTROY:
+      // However it goes, the window going ends the program.
+      window_ = nullptr;
+      End(exit_status::kSuccess);
+      break;
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Win32FormWindow::Click(const Control& control) {
+  if (end_status_) return;
+  std::optional<int> ended;
+  ++event_depth_;
+  try {
+    form_.RaiseClick(control);
+  } catch (const ProgramEnd& end) {
+    ended = end.status;
+  } catch (const std::exception& failure) {
+    // Nothing may unwind through the system's message loop.
+    WriteDiagnostic(std::string("unexpected failure: ") + failure.what());
+    ended = exit_status::kUncaughtError;
+  }
+  --event_depth_;
+  if (ended) End(*ended);
+}
+
+void Win32FormWindow::End(int status) {
+  if (end_status_) return;
+  end_status_ = status;
+  if (window_) ::DestroyWindow(window_);
+  // Wakes the loop in Run should this have come from another thread's
+  // message, which the loop handles without returning from GetMessageW.
+  ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+int Win32FormWindow::Run() {
+  if (!end_status_) {
+    ::ShowWindow(window_, SW_SHOWDEFAULT);
+    ::UpdateWindow(window_);
+  }
+  MSG message;
+  while (!end_status_) {
+    if (::GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+    // Tab, the arrow keys, Enter and Space move and press as in a dialog.
+    if (window_ && ::IsDialogMessageW(window_, &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return end_status_.value_or(exit_status::kSuccess);
+}
+
+}  // namespace pic2bmp

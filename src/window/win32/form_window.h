@@ -1,0 +1,60 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "form/controls.h"
+#include "window/frm_pictures.h"
+
+namespace pic2bmp {
+
+// The window a person sees: a native child window for each control of the
+// window model, at the control's place and size in the screen's pixels,
+// kept in step with the model, and every click sent to the model. What a
+// click does is the model's business.
+//
+// The program's end (ProgramEnd) never crosses the system's message loop:
+// the event that raised it records the status and destroys the window,
+// later events are ignored, and Run returns the status.
+class Win32FormWindow : private ControlObserver {
+ public:
+  // Creates the window, not yet shown; handle() is null when the system
+  // could make none (no desktop, or Wine without a display).
+  explicit Win32FormWindow(FrmPictures& form);
+  ~Win32FormWindow() override;
+  Win32FormWindow(const Win32FormWindow&) = delete;
+  Win32FormWindow& operator=(const Win32FormWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  // The child window that shows `control`.
+  HWND HandleOf(const Control& control) const { return children_.at(&control); }
+
+  // Shows the window and runs it until the program ends; returns the exit
+  // status. Closing the window by its frame ends with status 0.
+  int Run();
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  void ControlChanged(const Control& control) override;
+  void WindowUnloaded() override;
+
+  void CreateChild(Control& control, int id);
+  void Click(const Control& control);
+  void End(int status);
+
+  FrmPictures& form_;
+  HWND window_ = nullptr;
+  float twips_per_pixel_x_;
+  float twips_per_pixel_y_;
+  std::map<const Control*, HWND> children_;
+  std::map<HWND, const Control*> controls_;
+  int event_depth_ = 0;
+  std::optional<int> end_status_;
+};
+
+}  // namespace pic2bmp

@@ -1,0 +1,85 @@
+// pic2bmp.exe itself on a display, worked from another process as a
+// person's tools work it: windows found by title, controls by class and
+// text, clicks and typing sent to them.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "started_program.h"
+#include "support/bmp_file.h"
+#include "test_pictures.h"
+#include "window_driver.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+const std::filesystem::path kProgram = PIC2BMP_PROGRAM;
+
+std::optional<Bmp24> ReadBmpOnceThere(const std::filesystem::path& path) {
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::ifstream file(path, std::ios::binary);
+  return ParseBmp24(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+}
+
+COLORREF PixelOf(const Bmp24& bmp, int x, int y) { return RGB(bmp.at(x, y)[0], bmp.at(x, y)[1], bmp.at(x, y)[2]); }
+
+TEST(ProgramWindow, BrowseForAPngPickItsBackgroundAndSaveIt) {
+  const TempFolder folder;
+  const std::filesystem::path png = folder.path() / "pictures" / "logo.png";
+  std::filesystem::create_directories(png.parent_path());
+  WriteHalfClearPng(png);
+  StartedProgram program(kProgram, L"pic2bmp.exe x", folder.path());
+
+  const HWND form = WaitForWindow(program.id(), L"Form1");
+  ASSERT_TRUE(form) << "no window titled Form1";
+  // The PNG row's Browse is the first: the controls come in tab order.
+  const std::vector<HWND> browse = ChildrenOf(form, L"Button", L"Browse");
+  ASSERT_EQ(browse.size(), 2u);
+  PostClick(browse[0]);
+  const HWND open = WaitForWindow(program.id(), L"Select Image");
+  ASSERT_TRUE(open) << "no open-file dialog titled Select Image";
+  ChooseFile(open, png.wstring());
+  ASSERT_TRUE(WaitUntilGone(open));
+  EXPECT_EQ(TextOf(ChildrenOf(form, L"Static").at(0)), png.wstring());
+
+  PostClick(ChildrenOf(form, L"pic2bmp.PictureBox", L"Picture2").at(0));
+  const HWND colour = WaitForWindow(program.id(), L"Set Color for Background");
+  ASSERT_TRUE(colour) << "no colour dialog titled Set Color for Background";
+  ChooseColour(colour, 10, 120, 230);
+  ASSERT_TRUE(WaitUntilGone(colour));
+
+  PostClick(ChildrenOf(form, L"Button", L"Save").at(0));
+  // Into the working directory: the start named no picture's folder.
+  const std::optional<Bmp24> saved = ReadBmpOnceThere(folder.path() / "tmpPic.bmp");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->width, kPngWidth);
+  EXPECT_EQ(PixelOf(*saved, 0, 0), kPngGreen);
+  EXPECT_EQ(PixelOf(*saved, kPngWidth - 1, kPngHeight - 1), RGB(10, 120, 230));
+
+  ::PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.Wait(20s), std::optional<DWORD>(0));
+}
+
+TEST(ProgramWindow, AConversionThatFailsShowsItsReportAndEndsOnceItIsAnswered) {
+  const TempFolder folder;
+  StartedProgram program(kProgram, L"pic2bmp.exe /filePNG Z:\\no\\such\\folder\\logo.png /fileJPG  /back 0",
+                         folder.path());
+  const HWND box = WaitForWindow(program.id(), L"pic2bmp");
+  ASSERT_TRUE(box) << "no error report";
+  EXPECT_EQ(program.Wait(500ms), std::nullopt) << "ended before the report was answered";
+  const std::wstring report = ReadAndDismiss(box);
+  EXPECT_EQ(report.rfind(L"Run-time error '999':\n\nError loading picture Z:\\no\\such\\folder\\logo.png", 0), 0u)
+      << std::filesystem::path(report).string();
+  EXPECT_EQ(program.Wait(20s), std::optional<DWORD>(1));
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing
