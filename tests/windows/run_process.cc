@@ -1,5 +1,6 @@
 #include "run_process.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -46,9 +47,8 @@ std::string ReadToEnd(HANDLE pipe) {
   return bytes;
 }
 
-}  // namespace
-
-DWORD StartAndWait(const Text& program, const Text& command_line, HANDLE output, HANDLE error) {
+// Started, not waited for. Returns the process's handle.
+HANDLE Start(const Text& program, const Text& command_line, HANDLE output, HANDLE error) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -63,36 +63,53 @@ DWORD StartAndWait(const Text& program, const Text& command_line, HANDLE output,
     Fail("cannot start " + BytesFromText(program));
   }
   ::CloseHandle(process.hThread);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  return process.hProcess;
+}
+
+DWORD ExitStatus(HANDLE process) {
   DWORD status = 0;
-  ::GetExitCodeProcess(process.hProcess, &status);
-  ::CloseHandle(process.hProcess);
+  ::GetExitCodeProcess(process, &status);
   return status;
 }
 
-ProcessResult RunProcess(const Text& program, const Text& command_line) {
-  Handle output_read, output_write, error_read, error_write;
-  MakePipe(output_read, output_write);
-  MakePipe(error_read, error_write);
-  ProcessResult result;
-  // Both pipes are drained while the child runs, so that it never blocks on
-  // a full one. Each reader ends when the last write end is closed: the
-  // child's when it exits, ours below.
-  std::thread output_reader([&] { result.output = ReadToEnd(output_read.get()); });
-  std::thread error_reader([&] { result.error = ReadToEnd(error_read.get()); });
-  auto finish = [&] {
+}  // namespace
+
+DWORD StartAndWait(const Text& program, const Text& command_line, HANDLE output, HANDLE error) {
+  Handle process;
+  *process.out() = Start(program, command_line, output, error);
+  ::WaitForSingleObject(process.get(), INFINITE);
+  return ExitStatus(process.get());
+}
+
+ProcessResult RunProcess(const Text& program, const Text& command_line, DWORD timeout_ms) {
+  Handle output_read, output_write, error_read, error_write, process;
+  {
+    // A child inherits every inheritable handle there is when it starts:
+    // another thread's pipe ends among them, whose readers would then wait
+    // for this child too. Each call's ends are inheritable only while its
+    // own child starts.
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> one_at_a_time(starting);
+    MakePipe(output_read, output_write);
+    MakePipe(error_read, error_write);
+    *process.out() = Start(program, command_line, output_write.get(), error_write.get());
     output_write.Close();
     error_write.Close();
-    output_reader.join();
-    error_reader.join();
-  };
-  try {
-    result.status = StartAndWait(program, command_line, output_write.get(), error_write.get());
-  } catch (...) {
-    finish();
-    throw;
   }
-  finish();
+  ProcessResult result;
+  // Both pipes are drained while the child runs, so that it never blocks on
+  // a full one. Each reader ends when the child, holding the last write
+  // end, exits.
+  std::thread output_reader([&] { result.output = ReadToEnd(output_read.get()); });
+  std::thread error_reader([&] { result.error = ReadToEnd(error_read.get()); });
+  if (::WaitForSingleObject(process.get(), timeout_ms) == WAIT_TIMEOUT) {
+    result.timed_out = true;
+    ::TerminateProcess(process.get(), 124);
+    ::WaitForSingleObject(process.get(), INFINITE);
+  }
+  output_reader.join();
+  error_reader.join();
+  result.status = ExitStatus(process.get());
   return result;
 }
 

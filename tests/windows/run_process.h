@@ -18,10 +18,12 @@ struct ProcessResult {
   DWORD status = 0;
   std::string output;
   std::string error;
+  bool timed_out = false;  // it was still running after the time it was given, and was ended
 };
 
-// StartAndWait with both streams gathered.
-ProcessResult RunProcess(const Text& program, const Text& command_line);
+// StartAndWait with both streams gathered, for at most `timeout_ms`
+// milliseconds. Safe to call from several threads at once.
+ProcessResult RunProcess(const Text& program, const Text& command_line, DWORD timeout_ms = 60'000);
 
 // The path of the running executable's folder, ending in "\".
 Text OwnFolder();

@@ -108,8 +108,19 @@ class FileBeside : public ReplacementFile {
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(file)) Raise(::GetLastError());
-    if (!::MoveFileExW(Wide(name_), Wide(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      Raise(::GetLastError());
+    // A target that anyone has open, even sharing it for deletion, cannot
+    // be replaced: a caller reading the last bitmap, a virus scanner or an
+    // indexer looking at it for a moment. Such a hold is brief, so the move
+    // is tried again for about a second before it counts as a failure. (A
+    // read-only target, or a folder, was refused before anything was
+    // written.)
+    constexpr int kRetries = 100;
+    constexpr DWORD kPauseMs = 10;
+    for (int retry = 0;; ++retry) {
+      if (::MoveFileExW(Wide(name_), Wide(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+      const DWORD code = ::GetLastError();
+      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || retry == kRetries) Raise(code);
+      ::Sleep(kPauseMs);
     }
     name_.clear();
   }

@@ -178,6 +178,18 @@ TEST(WicDecoderTest, DecodesJpegBlocksToTheirLevels) {
   }
 }
 
+// A JPEG of one block whose frame header declares `width` x `height`.
+std::vector<uint8_t> JpegDeclaring(uint16_t width, uint16_t height) {
+  auto jpeg = FlatJpeg(1, 1, false, BlockLevels);
+  static constexpr uint8_t kFrameMarker[] = {0xFF, 0xC0};
+  const auto frame = std::search(jpeg.begin(), jpeg.end(), std::begin(kFrameMarker), std::end(kFrameMarker));
+  frame[5] = static_cast<uint8_t>(height >> 8);
+  frame[6] = static_cast<uint8_t>(height);
+  frame[7] = static_cast<uint8_t>(width >> 8);
+  frame[8] = static_cast<uint8_t>(width);
+  return jpeg;
+}
+
 TEST(WicDecoderTest, RefusesTooLargeAPictureBeforeDecodingIt) {
   const RgbaImage image = TestPattern(kWidth, kHeight, true);
   const auto png = PngOf(image, 6, image.rgba);
@@ -186,10 +198,39 @@ TEST(WicDecoderTest, RefusesTooLargeAPictureBeforeDecodingIt) {
   EXPECT_THAT(OpenErrorOf(png, tight), FailsWith(DecodeFailure::kRefusedByLimit));
   tight.max_pixels = kWidth * kHeight;
   EXPECT_FALSE(OpenErrorOf(png, tight));
-  // 2^16 x 2^16 declared over one row of data: refused from the header,
-  // nothing allocated for it.
-  const auto bomb = StoredPng({65536, 65536, 8, 0, {}, {}, std::vector<uint8_t>(65536)});
-  EXPECT_THAT(OpenErrorOf(bomb), FailsWith(DecodeFailure::kRefusedByLimit));
+
+  // Huge sizes declared over a few bytes of data. Wine's WIC decodes these
+  // formats whole on opening them: refused from the header, nothing is
+  // allocated for them (else gigabytes, and the process ends).
+  GifLayout small_gif{2, 2, std::vector<uint8_t>(256 * 3), {0, 1, 1, 0}, std::nullopt};
+  GifLayout huge_screen = small_gif;
+  huge_screen.width = huge_screen.height = 65535;
+  // A second image, after the first, as large as a GIF may declare.
+  auto huge_second_image = PlainGif(small_gif);
+  huge_second_image.pop_back();  // the trailer
+  huge_second_image.insert(huge_second_image.end(),
+                           {0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 8, 2, 0x00, 0x01, 0, 0x3B});
+  struct Bomb {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* refusal;
+  };
+  const Bomb bombs[] = {
+      {"png", StoredPng({65536, 65536, 8, 0, {}, {}, std::vector<uint8_t>(65536)}),
+       "PNG refused: 65536 x 65536 pixels exceeds the limit of 268435456 pixels"},
+      {"jpeg", JpegDeclaring(65500, 65500), "JPEG refused: 65500 x 65500 pixels exceeds the limit of 268435456 pixels"},
+      {"jpeg wide", JpegDeclaring(65500, 4100), "JPEG refused: 65500 x 4100 pixels exceeds the limit of 268435456 pixels"},
+      {"gif screen", PlainGif(huge_screen), "GIF refused: 65535 x 65535 pixels exceeds the limit of 268435456 pixels"},
+      {"gif second image", huge_second_image,
+       "GIF refused: 65535 x 65535 pixels exceeds the limit of 268435456 pixels"},
+  };
+  for (const Bomb& bomb : bombs) {
+    SCOPED_TRACE(bomb.name);
+    EXPECT_THAT(OpenErrorOf(bomb.bytes), FailsSaying(DecodeFailure::kRefusedByLimit, bomb.refusal));
+  }
+  // Within the limit, the walk over the segments and blocks refuses nothing.
+  EXPECT_FALSE(OpenErrorOf(JpegDeclaring(8, 8)));
+  EXPECT_FALSE(OpenErrorOf(PlainGif(small_gif)));
 }
 
 TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {

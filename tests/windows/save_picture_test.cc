@@ -1,0 +1,73 @@
+// The writer on Windows's own file system: what the system refuses becomes
+// the run-time error a caller is told, and nothing is left behind.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "platform/imaging/picture_writer.h"
+#include "scratch_folder.h"
+#include "support/bmp_file.h"
+
+namespace pic2bmp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Picture Pixel() {
+  Bitmap bitmap(1, 1);
+  bitmap.row(0)[2] = 200;  // red
+  return MakePicture(std::move(bitmap));
+}
+
+TEST(SavePictureTest, ANewFileTakesAnyWindowsName) {
+  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const fs::path target = folder / L"Bild \u00E4 \U0001F600.bmp";
+  SavePicture(SystemFileSystem(), Pixel(), TextOf(target));
+  const auto bmp = ParseBmp24(ReadBytes(target));
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->at(0, 0)[0], 200);
+  EXPECT_EQ(NamesIn(folder.path()).size(), 1u);
+}
+
+TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    fs::path target;  // in the test's folder
+    int number;
+    const char16_t* description;
+  };
+  const Case cases[] = {
+      {"a missing folder", L"no such folder\\tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
+      {"a file as a folder", L"file\\tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
+      {"a folder as the target", L"folder", error_number::kPathFileAccess, u"Path/File access error"},
+      {"a read-only target", L"read-only.bmp", error_number::kPathFileAccess, u"Path/File access error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder(UniqueName(TemporaryFolder()));
+    WriteBytes(folder / "file", {'x'});
+    fs::create_directory(folder / "folder");
+    WriteBytes(folder / "read-only.bmp", {'o', 'l', 'd'});
+    ASSERT_TRUE(::SetFileAttributesW((folder / "read-only.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto before = NamesIn(folder.path());
+    try {
+      SavePicture(SystemFileSystem(), Pixel(), TextOf(folder / c.target));
+      ADD_FAILURE() << "saved";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_EQ(error.description(), c.description);
+      // The system's reason, with its code.
+      EXPECT_TRUE(error.detail().ends_with(")")) << error.detail();
+    }
+    EXPECT_EQ(NamesIn(folder.path()), before);
+    EXPECT_EQ(ReadBytes(folder / "read-only.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+}
+
+}  // namespace
+}  // namespace pic2bmp::testing
