@@ -113,7 +113,7 @@ Picture Canvas4000x3000() { return MakePicture(MakeFilledBitmap(kWidth, kHeight,
 // Writing alone, into the page cache: a new file and its bytes, neither
 // flushed nor put in place.
 void BM_WriteBmp4000x3000(benchmark::State& state) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const Picture picture = Canvas4000x3000();
   const Text target = TextFromBytes((dir / "out.bmp").string());
   const BmpHeader header = EncodeBmpHeader(*picture);
@@ -129,7 +129,7 @@ BENCHMARK(BM_WriteBmp4000x3000)->Unit(benchmark::kMillisecond);
 
 // The whole save: new file, write, then in place of the old one.
 void BM_SavePicture4000x3000(benchmark::State& state) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const Picture picture = Canvas4000x3000();
   const Text target = TextFromBytes((dir / "tmpPic.bmp").string());
   for (auto _ : state) SavePicture(SystemFileSystem(), picture, target);

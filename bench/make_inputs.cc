@@ -158,17 +158,17 @@ std::vector<std::uint8_t> as_bytes(const Picture& p) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.pixels.data());
   return {bytes, bytes + p.pixels.size() * sizeof(Rgba)};
 }
-testing::RgbaImage image_of(const Picture& p) {
-  testing::RgbaImage image(std::uint32_t(p.width), std::uint32_t(p.height));
+test::RgbaImage image_of(const Picture& p) {
+  test::RgbaImage image(std::uint32_t(p.width), std::uint32_t(p.height));
   image.rgba = as_bytes(p);
   return image;
 }
 void save_png(const Picture& p, const std::string& path) {
-  const auto png = testing::EncodePng(image_of(p));
+  const auto png = test::EncodePng(image_of(p));
   write_whole(path, png.data(), png.size());
 }
 void save_jpeg(const Picture& p, const std::string& path) {
-  const auto jpeg = testing::EncodeJpeg(image_of(p), {90, testing::JpegSubsampling::k420});
+  const auto jpeg = test::EncodeJpeg(image_of(p), {90, test::JpegSubsampling::k420});
   write_whole(path, jpeg.data(), jpeg.size());
 }
 

@@ -29,9 +29,9 @@ constexpr double kMegapixels = kWidth * kHeight / 1e6;
 // Smooth colour with a grain of a few levels, which keeps zlib and the JPEG
 // coder as busy as a photograph does, and an alpha that fades from opaque in
 // the middle to clear at the corners.
-testing::RgbaImage Photo() {
+test::RgbaImage Photo() {
   std::mt19937 random(20240607);
-  return testing::MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
+  return test::MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
     const double u = x / double{kWidth};
     const double v = y / double{kHeight};
     const uint32_t grain = random();
@@ -40,13 +40,13 @@ testing::RgbaImage Photo() {
     };
     const double centre = std::hypot(u - 0.5, (v - 0.5) * 0.75) / std::hypot(0.5, 0.375);
     const auto alpha = static_cast<uint8_t>(255 * std::clamp((1.0 - centre) * 2.2, 0.0, 1.0));
-    return testing::Rgba{channel(40 + 170 * u, 0), channel(60 + 120 * v, 8), channel(200 - 150 * u * v, 16), alpha};
+    return test::Rgba{channel(40 + 170 * u, 0), channel(60 + 120 * v, 8), channel(200 - 150 * u * v, 16), alpha};
   });
 }
 
 // The two files, made once and kept on disk for every benchmark.
 struct Inputs {
-  testing::TempDir folder;
+  test::TempDir folder;
   std::vector<uint8_t> png;
   std::vector<uint8_t> jpeg;
   Text png_path;
@@ -54,11 +54,11 @@ struct Inputs {
   Text target;
 
   Inputs() {
-    const testing::RgbaImage photo = Photo();
-    png = testing::EncodePng(photo);
-    jpeg = testing::EncodeJpeg(photo, {90, testing::JpegSubsampling::k420});
-    testing::WriteFile(folder / "photo.png", png);
-    testing::WriteFile(folder / "photo.jpg", jpeg);
+    const test::RgbaImage photo = Photo();
+    png = test::EncodePng(photo);
+    jpeg = test::EncodeJpeg(photo, {90, test::JpegSubsampling::k420});
+    test::WriteFile(folder / "photo.png", png);
+    test::WriteFile(folder / "photo.jpg", jpeg);
     png_path = TextFromBytes((folder / "photo.png").string());
     jpeg_path = TextFromBytes((folder / "photo.jpg").string());
     target = TextFromBytes((folder / "tmpPic.bmp").string());

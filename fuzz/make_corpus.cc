@@ -23,7 +23,7 @@
 #include "support/progressive_jpeg.h"
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -443,10 +443,10 @@ void WriteCommandLineCorpus(const fs::path& root) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test
 
 int main(int argc, char** argv) {
-  using namespace pic2bmp::testing;
+  using namespace pic2bmp::test;
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_corpus <folder>\n");
     return 64;

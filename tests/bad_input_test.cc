@@ -25,7 +25,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -337,4 +337,4 @@ TEST_F(BadInputTest, ALargePictureThatCompressesWellStillConverts) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

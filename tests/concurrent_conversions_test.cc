@@ -18,7 +18,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,4 +104,4 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

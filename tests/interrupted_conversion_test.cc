@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

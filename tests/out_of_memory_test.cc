@@ -13,7 +13,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,4 +57,4 @@ TEST(OutOfMemoryTest, APictureThatDoesNotFitEndsWithAnErrorAndKeepsTheOldBitmap)
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

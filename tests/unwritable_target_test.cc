@@ -14,7 +14,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(UnwritableTargetTest, AReportNoOneReadsStillEndsWithTheStatus) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -18,7 +18,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,4 +180,4 @@ TEST(WorkBombTest, TheJpgRouteStopsAtTheSameScan) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

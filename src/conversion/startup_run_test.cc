@@ -16,23 +16,23 @@
 namespace pic2bmp {
 namespace {
 
-using testing::MemoryFileSystem;
-using testing::Rgba;
+using test::MemoryFileSystem;
+using test::Rgba;
 
 // Half of it clear, so that the background shows.
-testing::RgbaImage Logo() {
-  return testing::MakeImage(4, 3, [](uint32_t x, uint32_t) { return x < 2 ? Rgba{10, 20, 30, 255} : Rgba{0, 0, 0, 0}; });
+test::RgbaImage Logo() {
+  return test::MakeImage(4, 3, [](uint32_t x, uint32_t) { return x < 2 ? Rgba{10, 20, 30, 255} : Rgba{0, 0, 0, 0}; });
 }
 
 // Written without the picture libraries, so that the test runs wherever the
 // program does.
 std::vector<uint8_t> LogoPng() {
-  const testing::RgbaImage logo = Logo();
-  testing::PngLayout layout;
+  const test::RgbaImage logo = Logo();
+  test::PngLayout layout;
   layout.width = logo.width;
   layout.height = logo.height;
   layout.rows = logo.rgba;
-  return testing::StoredPng(layout);
+  return test::StoredPng(layout);
 }
 
 // The status the run ended the program with, or nullopt when it returned.
@@ -67,7 +67,7 @@ TEST_P(StartupRunTest, WritesTheBitmapIntoTheSourceFolder) {
     for (const char16_t* folder : {u"C:", u"C:\\logos", u"C:\\work", u"D:", u"D:\\pics"}) files.AddFolder(folder);
     files.AddFile(u"C:\\logos\\home.png", png);
     files.AddFile(u"C:\\work\\logo.png", png);
-    files.AddFile(u"D:\\pics\\away.bmp", testing::EncodeBmp(Logo()));
+    files.AddFile(u"D:\\pics\\away.bmp", test::EncodeBmp(Logo()));
   } else {
     for (const char16_t* folder : {u"/data", u"/data/backups", u"/work"}) files.AddFolder(folder);
     files.AddFile(u"/data/backups/a.png", png);
@@ -80,7 +80,7 @@ TEST_P(StartupRunTest, WritesTheBitmapIntoTheSourceFolder) {
 
   const auto bytes = files.BytesOf(c.written);
   ASSERT_TRUE(bytes) << "nothing at the target";
-  const auto bitmap = testing::ParseBmp24(*bytes);
+  const auto bitmap = test::ParseBmp24(*bytes);
   ASSERT_TRUE(bitmap);
   ASSERT_EQ(bitmap->width, 4);
   EXPECT_EQ((Rgba{bitmap->at(0, 0)[0], bitmap->at(0, 0)[1], bitmap->at(0, 0)[2], 255}), (Rgba{10, 20, 30, 255}));

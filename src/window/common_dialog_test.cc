@@ -7,7 +7,7 @@
 namespace pic2bmp {
 namespace {
 
-using testing::ScriptedDialogs;
+using test::ScriptedDialogs;
 
 int ErrorNumberOf(const std::function<void()>& show) {
   try {

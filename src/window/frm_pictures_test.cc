@@ -8,11 +8,11 @@
 namespace pic2bmp {
 namespace {
 
-using testing::EndStatusOf;
-using testing::RecordingHost;
-using testing::TextOf;
-using testing::WindowFixture;
-using testing::WriteSolidBmp;
+using test::EndStatusOf;
+using test::RecordingHost;
+using test::TextOf;
+using test::WindowFixture;
+using test::WriteSolidBmp;
 
 struct StartCase {
   const char16_t* arguments;
@@ -23,7 +23,7 @@ class WindowStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(WindowStartTest, OpensWithEmptyPathsAndTheSwatchColour) {
   RecordingHost host;
-  testing::MemoryFileSystem files;
+  test::MemoryFileSystem files;
   FrmPictures form(host, files, GetParam().arguments);
   EXPECT_EQ(EndStatusOf([&] { form.RaiseLoad(); }), std::nullopt);
   EXPECT_EQ(form.lblPNG.Caption(), u"");
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowStartTest,
 
 TEST(BackColorTest, RefusesAValueThatIsNoColour) {
   RecordingHost host;
-  testing::MemoryFileSystem files;
+  test::MemoryFileSystem files;
   FrmPictures form(host, files, u" ");
   form.Picture2.SetBackColor(0x00123456);
   for (Colour bad : {0x01000000, -1}) {

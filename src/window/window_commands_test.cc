@@ -10,22 +10,22 @@
 namespace pic2bmp {
 namespace {
 
-using testing::EndStatusOf;
-using testing::ParseBmp24;
-using testing::ReadFile;
-using testing::RecordingHost;
-using testing::ShownMessage;
-using testing::TempDir;
-using testing::TextOf;
-using testing::WindowFixture;
-using testing::WriteSolidBmp;
+using test::EndStatusOf;
+using test::ParseBmp24;
+using test::ReadFile;
+using test::RecordingHost;
+using test::ShownMessage;
+using test::TempDir;
+using test::TextOf;
+using test::WindowFixture;
+using test::WriteSolidBmp;
 
 constexpr char16_t kFormatMessage[] = u"That image format is not yet supported.  Use .JPG, BMP or GIF files only";
 
 // A 2 x 1 PNG: a clear pixel, then an opaque grey one.
 void WriteHalfClearPng(const std::filesystem::path& path) {
-  testing::WriteFile(path, testing::EncodePng(testing::MakeImage(2, 1, [](uint32_t x, uint32_t) {
-                       return x == 0 ? testing::Rgba{0, 0, 0, 0} : testing::Rgba{128, 128, 128, 255};
+  test::WriteFile(path, test::EncodePng(test::MakeImage(2, 1, [](uint32_t x, uint32_t) {
+                       return x == 0 ? test::Rgba{0, 0, 0, 0} : test::Rgba{128, 128, 128, 255};
                      })));
 }
 constexpr Colour kGrey = 0x00808080;
@@ -202,7 +202,7 @@ class BrowseDamagedTest : public BrowseTest, public ::testing::WithParamInterfac
 
 // The loads that Browse presses report their own errors and end the program.
 TEST_P(BrowseDamagedTest, AFileThatCannotBeLoadedEndsTheProgram) {
-  testing::WriteFile(dir_ / GetParam().name, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+  test::WriteFile(dir_ / GetParam().name, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
   dialogs_.AnswerOpen(TextOf(dir_ / GetParam().name));
 
   EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command2[GetParam().index]); }), 1);

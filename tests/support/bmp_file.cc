@@ -1,6 +1,6 @@
 #include "support/bmp_file.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -33,4 +33,4 @@ std::optional<Bmp24> ParseBmp24(const std::vector<uint8_t>& bytes) {
   return bmp;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A 24-bit uncompressed BMP file taken apart independently of the program's
 // own reader, so that tests check what is on disk rather than trusting it.
@@ -20,4 +20,4 @@ struct Bmp24 {
 // 40-byte info header and consistent sizes.
 std::optional<Bmp24> ParseBmp24(const std::vector<uint8_t>& bytes);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

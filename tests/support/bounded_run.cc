@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,4 +39,4 @@ ProgramOptions BoundedRun(const std::filesystem::path& working_directory) {
   return options;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -4,7 +4,7 @@
 
 #include "support/run_program.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Options for running the program on input that may try to make it take
 // too much: in `working_directory`, with no display, killed after 20
@@ -14,4 +14,4 @@ namespace pic2bmp::testing {
 // fraction of either.
 ProgramOptions BoundedRun(const std::filesystem::path& working_directory);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Appends the low `size` bytes of `value`, least significant first.
 inline void AppendLe(std::vector<uint8_t>& out, uint32_t value, int size) {
@@ -27,4 +27,4 @@ inline void PutBe(std::vector<uint8_t>& bytes, size_t at, uint32_t value, int si
   for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

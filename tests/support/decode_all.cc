@@ -17,7 +17,7 @@ void PrintTo(const DecodeError& error, std::ostream* out) {
 
 }  // namespace pic2bmp
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 class GatheringSink : public RowSink {
@@ -100,4 +100,4 @@ std::optional<DecodeError> OpenErrorOf(std::span<const uint8_t> bytes, const Dec
   }
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

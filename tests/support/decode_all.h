@@ -19,7 +19,7 @@ void PrintTo(const DecodeError& error, std::ostream* out);
 
 }  // namespace pic2bmp
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Runs the decoder to the end and gathers its rows. Throws std::logic_error
 // when rows arrive out of order, twice or not at all: the decoder broke its
@@ -62,4 +62,4 @@ MATCHER_P2(FailsSaying, reason, message,
   return arg->reason() == reason && std::string(arg->what()) == std::string(message);
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -6,7 +6,7 @@
 
 #include "support/byte_order.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 // An 8-bit value placed in the bits of `mask`.
@@ -177,4 +177,4 @@ std::vector<uint8_t> EncodeBmp(const RgbaImage& image, const BmpOptions& options
   return AssembleBmp(image.width, image.height, options, palette, pixels);
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

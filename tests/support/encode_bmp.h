@@ -6,7 +6,7 @@
 
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 enum class BmpCompression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
 
@@ -36,4 +36,4 @@ std::vector<uint8_t> EncodeBmp(const RgbaImage& image, const BmpOptions& options
 std::vector<uint8_t> AssembleBmp(uint32_t width, uint32_t height, const BmpOptions& options,
                                  const std::vector<Rgba>& palette, const std::vector<uint8_t>& pixel_data);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 struct MapFree {
@@ -120,4 +120,4 @@ std::vector<uint8_t> EncodeGif(const std::vector<GifFrame>& frames, const GifOpt
 
 std::vector<uint8_t> EncodeGif(const RgbaImage& image) { return EncodeGif({GifFrame{image}}); }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -5,7 +5,7 @@
 
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // One frame: its pixels must be opaque or clear (alpha 255 or 0), in at most
 // 255 colours; the clear ones become the frame's transparent index.
@@ -29,4 +29,4 @@ struct GifOptions {
 std::vector<uint8_t> EncodeGif(const std::vector<GifFrame>& frames, const GifOptions& options = {});
 std::vector<uint8_t> EncodeGif(const RgbaImage& image);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 int Subsampling(const JpegOptions& options) {
@@ -63,4 +63,4 @@ std::vector<uint8_t> EncodeJpeg(const RgbaImage& image, const JpegOptions& optio
   return out;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -5,7 +5,7 @@
 
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 enum class JpegSubsampling { k444, k422, k420, k440, k411 };
 // kGrey keeps only the luminance; kCmyk writes Adobe-style inverted CMYK
@@ -22,4 +22,4 @@ struct JpegOptions {
 // Encodes with TurboJPEG; alpha is dropped. Throws std::runtime_error.
 std::vector<uint8_t> EncodeJpeg(const RgbaImage& image, const JpegOptions& options = {});
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -10,7 +10,7 @@
 
 #include "support/sample_packer.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -204,4 +204,4 @@ std::vector<uint8_t> EncodeApng(const RgbaImage& first, const RgbaImage& second)
   return JoinPng(out);
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 enum class PngColour { kGrey, kGreyAlpha, kRgb, kRgba, kPalette };
 
@@ -47,4 +47,4 @@ std::vector<uint8_t> WithPngChunksBefore(const std::vector<uint8_t>& png, const 
 // first frame; `second` follows as a second frame in fdAT chunks.
 std::vector<uint8_t> EncodeApng(const RgbaImage& first, const RgbaImage& second);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

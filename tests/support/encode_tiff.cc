@@ -9,7 +9,7 @@
 
 #include "support/sample_packer.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 struct MemoryFile {
@@ -208,4 +208,4 @@ std::vector<uint8_t> EncodeTiffClaimingALargeStrip(uint32_t width, uint32_t heig
   return file.bytes;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

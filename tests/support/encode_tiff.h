@@ -5,7 +5,7 @@
 
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 enum class TiffColour { kGrey, kGreyAlpha, kRgb, kRgba, kPalette };
 enum class TiffCompression { kNone, kLzw, kDeflate, kPackBits };
@@ -42,4 +42,4 @@ std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height);
 // width x height x (3 + extra_samples) x 2 bytes.
 std::vector<uint8_t> EncodeTiffClaimingALargeStrip(uint32_t width, uint32_t height, uint16_t extra_samples);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

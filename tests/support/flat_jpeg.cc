@@ -1,6 +1,6 @@
 #include "support/flat_jpeg.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 // The DC table of the standard's luminance example: how many codes of each
@@ -109,4 +109,4 @@ std::vector<uint8_t> FlatJpeg(uint16_t blocks_wide, uint16_t blocks_high, bool g
   return jpeg;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A baseline JPEG whose every 8 x 8 block is one flat colour, given as
 // Y, Cb, Cr (only Y when `grey`), with no chroma subsampling. Such blocks
@@ -15,4 +15,4 @@ namespace pic2bmp::testing {
 std::vector<uint8_t> FlatJpeg(uint16_t blocks_wide, uint16_t blocks_high, bool grey,
                               const std::function<std::array<uint8_t, 3>(uint32_t bx, uint32_t by)>& ycbcr);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 // A MemorySource that owns the bytes it reads.
@@ -137,4 +137,4 @@ bool MemoryFileSystem::SetCurrentDirectory(const Text& directory) {
   return true;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -11,7 +11,7 @@
 
 #include "platform/file_system.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -70,4 +70,4 @@ class MemoryFileSystem : public FileSystem {
   int new_files_made_ = 0;
 };
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

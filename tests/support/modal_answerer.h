@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Calls `answer` with the next modal widget that opens (one that no earlier
 // call has answered); `answer` inspects it and closes it, accepting or
@@ -59,4 +59,4 @@ inline void ChooseFile(QFileDialog& dialog, const QString& file_name) {
   static_cast<QDialog&>(dialog).accept();
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

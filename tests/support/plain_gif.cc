@@ -2,7 +2,7 @@
 
 #include "support/byte_order.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 std::vector<uint8_t> PlainGif(const GifLayout& layout) {
   std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
@@ -45,4 +45,4 @@ std::vector<uint8_t> PlainGif(const GifLayout& layout) {
   return gif;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

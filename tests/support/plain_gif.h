@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // One picture of palette indices.
 struct GifLayout {
@@ -19,4 +19,4 @@ struct GifLayout {
 // clear code before the code size would grow, which every LZW reader takes.
 std::vector<uint8_t> PlainGif(const GifLayout& layout);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -2,7 +2,7 @@
 
 #include "support/byte_order.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha) {
   const uint32_t channels = alpha ? 4 : 3;
@@ -46,4 +46,4 @@ std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha) {
   return tiff;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

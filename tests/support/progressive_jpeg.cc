@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 // Successive approximation goes down from bit 13, the most a decoder takes.
@@ -114,4 +114,4 @@ std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigne
   return out;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A progressive JPEG written by hand, three components at full resolution,
 // every coefficient zero (a flat mid grey), whose data is split into as many
@@ -16,4 +16,4 @@ namespace pic2bmp::testing {
 std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigned ac_coefficients,
                                         unsigned components = 3);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 
 #include "window/window_host.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 struct ShownMessage {
   Text text;
@@ -26,4 +26,4 @@ class RecordingHost : public WindowHost {
   std::vector<RuntimeError> reported;
 };
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 RgbaImage MakeImage(uint32_t width, uint32_t height, const std::function<Rgba(uint32_t x, uint32_t y)>& colour) {
   RgbaImage image(width, height);
@@ -51,4 +51,4 @@ void PrintTo(const RgbaImage& image, std::ostream* out) {
   if (pixels) *out << (image.rgba.size() / 4 > pixels ? " ...}" : "}");
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

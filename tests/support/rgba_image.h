@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 using Rgba = std::array<uint8_t, 4>;
 
@@ -43,4 +43,4 @@ int MaxDifference(const RgbaImage& a, const RgbaImage& b);
 // For gtest: the size and the first few pixels, not a million bytes.
 void PrintTo(const RgbaImage& image, std::ostream* out);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

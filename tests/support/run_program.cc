@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 std::string Slurp(const std::filesystem::path& path) {
@@ -130,4 +130,4 @@ std::filesystem::path SourceFile(const std::string& relative) {
   return std::filesystem::path(PIC2BMP_SOURCE_DIR) / relative;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

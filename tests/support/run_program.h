@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 struct ProgramResult {
   int status = -1;  // exit status, or 128 + signal number
@@ -49,4 +49,4 @@ std::filesystem::path Pic2bmpExecutable();
 // A file of the source tree, such as "samples/logo.png".
 std::filesystem::path SourceFile(const std::string& relative);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 void SamplePacker::Put(unsigned sample) {
   if (bits_ == 16) {
@@ -26,4 +26,4 @@ unsigned ScaleSample(uint8_t value, int bits) {
   return (value * top + 127) / 255;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Appends samples of 1, 2, 4, 8 or 16 bits to a row: the small ones packed
 // most significant first, 16-bit ones in host byte order, as libspng and
@@ -25,4 +25,4 @@ class SamplePacker {
 // the high byte gives it back exactly; fewer bits round to the nearest level.
 unsigned ScaleSample(uint8_t value, int bits);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -12,7 +12,7 @@
 
 #include "window/common_dialog.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 class ScriptedDialogs : public DialogDriver {
  public:
@@ -56,4 +56,4 @@ class ScriptedDialogs : public DialogDriver {
   std::vector<ColorRequest> color_requests_;
 };
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
@@ -75,4 +75,4 @@ std::vector<uint8_t> StoredPng(const PngLayout& layout) {
   return png;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A PNG as its header declares it, with its rows of samples given as they
 // are stored (filter bytes are added): any colour type and bit depth.
@@ -23,4 +23,4 @@ struct PngLayout {
 // inflater reads. Small pictures for tests only.
 std::vector<uint8_t> StoredPng(const PngLayout& layout);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pic2bmp-test-XXXXXX").string();
@@ -43,4 +43,4 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.
@@ -35,4 +35,4 @@ std::set<std::string> NamesIn(const std::filesystem::path& folder);
 // A path as the program's text, byte for byte.
 inline Text TextOf(const std::filesystem::path& path) { return TextFromBytes(path.string()); }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -21,7 +21,7 @@
 #include "support/temp_dir.h"
 #include "window/frm_pictures.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Writes a width x height 24-bit BMP file, every pixel `colour` (0x00BBGGRR).
 inline void WriteSolidBmp(const std::filesystem::path& path, int32_t width, int32_t height, Colour colour) {
@@ -59,4 +59,4 @@ class WindowFixture : public ::testing::Test {
   std::filesystem::path saved_directory_;
 };
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -19,7 +19,7 @@
 #include "support/rgba_image.h"
 #include "support/stored_png.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

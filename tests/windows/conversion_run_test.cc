@@ -23,7 +23,7 @@
 #include "support/rgba_image.h"
 #include "support/stored_png.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -350,4 +350,4 @@ TEST(ConversionRunTest, TheProgramRunsAloneFromAFolderOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

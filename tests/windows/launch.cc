@@ -29,7 +29,7 @@ int main() {
   std::cin >> std::noskipws;
   const std::string line((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   try {
-    return static_cast<int>(testing::StartAndWait(Text(program), TextFromBytes(line),
+    return static_cast<int>(test::StartAndWait(Text(program), TextFromBytes(line),
                                                   ::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE)));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "launch: %s\n", error.what());

@@ -2,7 +2,7 @@
 
 #include "run_process.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 // The whole road: a caller's exact line through CreateProcessW, and the
@@ -30,4 +30,4 @@ TEST(ProcessArgumentStringTest, IsTheCallersLineAfterTheProgramsName) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 Text Pic2bmpProgram() {
   // The build names it by its Unix path, which Wine shows on drive Z:.
@@ -21,4 +21,4 @@ ProcessResult RunPic2bmp(const Text& argument_string, DWORD timeout_ms) {
   return RunNamed(Pic2bmpProgram(), argument_string, timeout_ms);
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include "platform/text.h"
 #include "run_process.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // This build's pic2bmp.exe, as a Windows path.
 Text Pic2bmpProgram();
@@ -16,4 +16,4 @@ ProcessResult RunNamed(const Text& program, const Text& argument_string, DWORD t
 // RunNamed with this build's pic2bmp.exe.
 ProcessResult RunPic2bmp(const Text& argument_string, DWORD timeout_ms = 60'000);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -6,7 +6,7 @@
 
 #include "platform/windows/system_message.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -120,4 +120,4 @@ Text OwnFolder() {
   return folder.substr(0, folder.find_last_of(u"\\/") + 1);
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

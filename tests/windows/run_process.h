@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // Starts `program` with exactly `command_line` as its command line (Windows
 // passes one string; the program's name in it is whatever the caller
@@ -28,4 +28,4 @@ ProcessResult RunProcess(const Text& program, const Text& command_line, DWORD ti
 // The path of the running executable's folder, ending in "\".
 Text OwnFolder();
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -13,7 +13,7 @@
 #include "scratch_folder.h"
 #include "support/bmp_file.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 namespace fs = std::filesystem;
 
@@ -67,4 +67,4 @@ Text TextOf(const fs::path& path) {
   return Text(wide.begin(), wide.end());
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

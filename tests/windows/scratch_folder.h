@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A folder a test makes, on whichever drive, and removes again with all it
 // holds, read-only files too.
@@ -46,4 +46,4 @@ std::set<std::wstring> NamesIn(const std::filesystem::path& folder);
 // A path as the program's text, and as a command line holds it.
 Text TextOf(const std::filesystem::path& path);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

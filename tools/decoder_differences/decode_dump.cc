@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     if (!entry.is_regular_file() || !IsPicture(entry.path())) continue;
     const std::string stem = entry.path().string() + "." + tag;
     try {
-      const pic2bmp::testing::RgbaImage image = pic2bmp::testing::DecodeBytes(Contents(entry.path()));
+      const pic2bmp::test::RgbaImage image = pic2bmp::test::DecodeBytes(Contents(entry.path()));
       std::ofstream out(stem + ".rgba", std::ios::binary | std::ios::trunc);
       Put32(out, image.width);
       Put32(out, image.height);

@@ -21,7 +21,7 @@
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using namespace pic2bmp::testing;
+using namespace pic2bmp::test;
 
 namespace {
 

@@ -11,16 +11,16 @@
 namespace pic2bmp {
 namespace {
 
-using testing::AssembleBmp;
-using testing::BmpCompression;
-using testing::BmpOptions;
-using testing::DecodeBytes;
-using testing::DecodeErrorOf;
-using testing::EncodeBmp;
-using testing::FailsSaying;
-using testing::MakeImage;
-using testing::Rgba;
-using testing::RgbaImage;
+using test::AssembleBmp;
+using test::BmpCompression;
+using test::BmpOptions;
+using test::DecodeBytes;
+using test::DecodeErrorOf;
+using test::EncodeBmp;
+using test::FailsSaying;
+using test::MakeImage;
+using test::Rgba;
+using test::RgbaImage;
 
 // Each channel rounded to what `bits` of it hold, as a decoder that widens
 // back to 8 bits gives it; alpha set opaque unless `alpha_bits`.
@@ -49,11 +49,11 @@ struct BmpCase {
 };
 
 std::vector<BmpCase> Cases() {
-  const RgbaImage rgb = testing::TestPattern(13, 7);
-  const RgbaImage rgba = testing::TestPattern(13, 7, true);
-  const RgbaImage two = testing::FewColours(13, 7, 2);
-  const RgbaImage sixteen = testing::FewColours(13, 7, 16);
-  const RgbaImage many = testing::FewColours(21, 13, 256);
+  const RgbaImage rgb = test::TestPattern(13, 7);
+  const RgbaImage rgba = test::TestPattern(13, 7, true);
+  const RgbaImage two = test::FewColours(13, 7, 2);
+  const RgbaImage sixteen = test::FewColours(13, 7, 16);
+  const RgbaImage many = test::FewColours(21, 13, 256);
   // Runs and single pixels side by side, for run-length and absolute mode.
   const RgbaImage runs = MakeImage(23, 9, [](uint32_t x, uint32_t y) {
     const unsigned i = x < 8 ? y % 3 : x < 12 ? (x + y) % 16 : x < 18 ? 5 : (x * y) % 16;
@@ -92,7 +92,7 @@ std::vector<BmpCase> Cases() {
       {"header108", {8, C::kRgb, 108}, many, many, false},
       {"header124", {24, C::kRgb, 124}, rgb, rgb, false},
       {"short_palette", {8, C::kRgb, 40, false, {}, 16}, sixteen, sixteen, false},
-      {"one_pixel", {24}, testing::TestPattern(1, 1), testing::TestPattern(1, 1), false},
+      {"one_pixel", {24}, test::TestPattern(1, 1), test::TestPattern(1, 1), false},
   };
   for (const auto& base : std::vector<BmpCase>(cases)) {
     if (base.options.header_size == 12) continue;  // the core header has no sign for its height
@@ -113,7 +113,7 @@ TEST_P(BmpVariantTest, DecodesThePixels) {
   const auto decoder = OpenBmpDecoder(source, {});
   EXPECT_EQ(decoder->info().format, ImageFormat::kBmp);
   EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
-  EXPECT_EQ(testing::DecodeAll(*decoder), c.expected);
+  EXPECT_EQ(test::DecodeAll(*decoder), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpVariantTest, ::testing::ValuesIn(Cases()),
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BmpDecoderTest, IndexesPastAShortPaletteShowBlack) {
   // One row, so colour i of the picture takes palette entry i.
-  const RgbaImage image = testing::FewColours(8, 1, 4);
+  const RgbaImage image = test::FewColours(8, 1, 4);
   // Two entries written and declared, four used.
   const RgbaImage decoded = DecodeBytes(EncodeBmp(image, {8, BmpCompression::kRgb, 40, false, {}, 2}));
   const RgbaImage expected = MakeImage(8, 1, [&](uint32_t x, uint32_t) {
@@ -203,7 +203,7 @@ TEST(BmpDecoderTest, IndexesPastAShortPaletteShowBlack) {
 }
 
 TEST(BmpDecoderTest, AcceptsALastRowWithoutItsPadding) {
-  const RgbaImage image = testing::TestPattern(5, 3);  // 15 bytes a row, padded to 16
+  const RgbaImage image = test::TestPattern(5, 3);  // 15 bytes a row, padded to 16
   auto bmp = EncodeBmp(image);
   bmp.pop_back();
   EXPECT_EQ(DecodeBytes(bmp), image);
@@ -214,7 +214,7 @@ void PutU32(std::vector<uint8_t>& bmp, size_t at, uint32_t value) {
 }
 
 TEST(BmpDecoderTest, RefusesBrokenHeaders) {
-  const auto good = EncodeBmp(testing::TestPattern(6, 4));
+  const auto good = EncodeBmp(test::TestPattern(6, 4));
   struct Damage {
     DecodeFailure reason;
     const char* message;
@@ -242,7 +242,7 @@ TEST(BmpDecoderTest, RefusesBrokenHeaders) {
 
 TEST(BmpDecoderTest, RefusesMasksWithGaps) {
   const auto bmp =
-      EncodeBmp(testing::TestPattern(4, 4), {32, BmpCompression::kBitfields, 40, false, {0xFF00FF, 0xFF00, 0xFF}});
+      EncodeBmp(test::TestPattern(4, 4), {32, BmpCompression::kBitfields, 40, false, {0xFF00FF, 0xFF00, 0xFF}});
   EXPECT_THAT(DecodeErrorOf(bmp), FailsSaying(DecodeFailure::kCorrupt, "BMP corrupt: a colour mask has gaps in it"));
 }
 

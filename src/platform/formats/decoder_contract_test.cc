@@ -22,15 +22,15 @@
 namespace pic2bmp {
 namespace {
 
-using testing::DecodeErrorOf;
-using testing::FailsSaying;
-using testing::FailsWith;
-using testing::OpenErrorOf;
-using testing::RgbaImage;
+using test::DecodeErrorOf;
+using test::FailsSaying;
+using test::FailsWith;
+using test::OpenErrorOf;
+using test::RgbaImage;
 using Bytes = std::vector<uint8_t>;
 
-using testing::PutBe;
-using testing::PutLe;
+using test::PutBe;
+using test::PutLe;
 Bytes Cut(const Bytes& bytes, size_t length) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
 }
@@ -44,10 +44,10 @@ struct Resized {
 };
 
 Resized PngResized(Bytes png, uint32_t width, uint32_t height) {
-  auto chunks = testing::SplitPng(png);
+  auto chunks = test::SplitPng(png);
   PutBe(chunks.front().data, 0, width, 4);
   PutBe(chunks.front().data, 4, height, 4);
-  return {testing::JoinPng(chunks), 8 + 12 + 13};
+  return {test::JoinPng(chunks), 8 + 12 + 13};
 }
 
 Resized JpegResized(Bytes jpeg, uint32_t width, uint32_t height) {
@@ -132,47 +132,47 @@ struct FormatRow {
 };
 
 std::vector<FormatRow> Formats() {
-  using testing::BmpCompression;
-  using testing::TiffColour;
-  using testing::TiffCompression;
-  auto png = [](testing::PngOptions options) {
-    return [options](const RgbaImage& i) { return testing::EncodePng(i, options); };
+  using test::BmpCompression;
+  using test::TiffColour;
+  using test::TiffCompression;
+  auto png = [](test::PngOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodePng(i, options); };
   };
-  auto jpeg = [](testing::JpegOptions options) {
-    return [options](const RgbaImage& i) { return testing::EncodeJpeg(i, options); };
+  auto jpeg = [](test::JpegOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeJpeg(i, options); };
   };
-  auto bmp = [](testing::BmpOptions options) {
-    return [options](const RgbaImage& i) { return testing::EncodeBmp(i, options); };
+  auto bmp = [](test::BmpOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeBmp(i, options); };
   };
-  auto tiff = [](testing::TiffOptions options) {
-    return [options](const RgbaImage& i) { return testing::EncodeTiff(i, options); };
+  auto tiff = [](test::TiffOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeTiff(i, options); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
       {"PNG_interlaced", ImageFormat::kPng, png({.interlaced = true}), PngResized},
-      {"JPEG", ImageFormat::kJpeg, jpeg({.subsampling = testing::JpegSubsampling::k420}), JpegResized},
+      {"JPEG", ImageFormat::kJpeg, jpeg({.subsampling = test::JpegSubsampling::k420}), JpegResized},
       {"JPEG_progressive", ImageFormat::kJpeg, jpeg({.progressive = true}), JpegResized},
-      {"GIF", ImageFormat::kGif, [](const RgbaImage& i) { return testing::EncodeGif(i); }, GifResized, 1},
+      {"GIF", ImageFormat::kGif, [](const RgbaImage& i) { return test::EncodeGif(i); }, GifResized, 1},
       {"GIF_transparent", ImageFormat::kGif,
        [](const RgbaImage& i) {
-         return testing::EncodeGif(testing::MakeImage(i.width, i.height, [&](uint32_t x, uint32_t y) {
-           const testing::Rgba p = i.pixel(x, y);
-           return (x + y) % 5 == 0 ? testing::Rgba{p[0], p[1], p[2], 0} : p;
+         return test::EncodeGif(test::MakeImage(i.width, i.height, [&](uint32_t x, uint32_t y) {
+           const test::Rgba p = i.pixel(x, y);
+           return (x + y) % 5 == 0 ? test::Rgba{p[0], p[1], p[2], 0} : p;
          }));
        },
        GifResized, 1},
       {"GIF_frame_inside_its_screen", ImageFormat::kGif,
        [](const RgbaImage& i) {
          const uint32_t left = i.width / 4, top = i.height / 4;
-         const RgbaImage frame = testing::MakeImage(i.width / 2, i.height / 2,
+         const RgbaImage frame = test::MakeImage(i.width / 2, i.height / 2,
                                                     [&](uint32_t x, uint32_t y) { return i.pixel(x + left, y + top); });
-         return testing::EncodeGif(
+         return test::EncodeGif(
              {{.image = frame, .left = static_cast<uint16_t>(left), .top = static_cast<uint16_t>(top)}},
              {static_cast<uint16_t>(i.width), static_cast<uint16_t>(i.height)});
        },
        GifResized, 1},
       {"GIF_interlaced", ImageFormat::kGif,
-       [](const RgbaImage& i) { return testing::EncodeGif({{.image = i, .interlaced = true}}); }, GifResized, 1},
+       [](const RgbaImage& i) { return test::EncodeGif({{.image = i, .interlaced = true}}); }, GifResized, 1},
       {"BMP", ImageFormat::kBmp, bmp({}), BmpResized},
       {"BMP_core_header", ImageFormat::kBmp, bmp({.header_size = 12}), BmpResized},
       {"BMP_8bit", ImageFormat::kBmp, bmp({.bits = 8}), BmpResized},
@@ -188,7 +188,7 @@ class DecoderContractTest : public ::testing::TestWithParam<FormatRow> {
  protected:
   // Few colours, so that every format holds them.
   Bytes Encoded(uint32_t width, uint32_t height) const {
-    return GetParam().encode(testing::FewColours(width, height, 16));
+    return GetParam().encode(test::FewColours(width, height, 16));
   }
   std::string FormatName() const { return ImageFormatName(GetParam().format); }
 };
@@ -241,10 +241,10 @@ TEST_P(DecoderContractTest, RefusesAFileCutShortAnywhere) {
 TEST_P(DecoderContractTest, EveryWayOfDecodingGivesThePixelsOfTheRows) {
   const Bytes bytes = Encoded(24, 16);
   MemorySource source(bytes);
-  const RgbaImage rows = testing::DecodeAll(*OpenImageDecoder(source, {}));
+  const RgbaImage rows = test::DecodeAll(*OpenImageDecoder(source, {}));
 
   MemorySource again(bytes);
-  const auto scattered = testing::DecodeAllScattered(*OpenImageDecoder(again, {}));
+  const auto scattered = test::DecodeAllScattered(*OpenImageDecoder(again, {}));
   if (scattered) {
     EXPECT_EQ(*scattered, rows);
   }
@@ -255,8 +255,8 @@ TEST_P(DecoderContractTest, EveryWayOfDecodingGivesThePixelsOfTheRows) {
     for (uint32_t y = 0; y < rows.height; ++y) {
       for (uint32_t x = 0; x < rows.width; ++x) {
         const uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
-        const testing::Rgba colour = rows.pixel(x, y);
-        ASSERT_EQ((testing::Rgba{bgr[2], bgr[1], bgr[0]}), (testing::Rgba{colour[0], colour[1], colour[2]}))
+        const test::Rgba colour = rows.pixel(x, y);
+        ASSERT_EQ((test::Rgba{bgr[2], bgr[1], bgr[0]}), (test::Rgba{colour[0], colour[1], colour[2]}))
             << x << "," << y;
       }
     }
@@ -289,7 +289,7 @@ TEST_P(DecoderContractTest, ReportsAReadErrorAsSuch) {
     FailingSource source(bytes, fail_at);
     std::optional<DecodeError> error;
     try {
-      testing::DecodeAll(*OpenImageDecoder(source, {}));
+      test::DecodeAll(*OpenImageDecoder(source, {}));
     } catch (const DecodeError& e) {
       error = e;
     }

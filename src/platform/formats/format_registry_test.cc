@@ -13,18 +13,18 @@
 namespace pic2bmp {
 namespace {
 
-using testing::FailsSaying;
-using testing::OpenErrorOf;
-using testing::RgbaImage;
+using test::FailsSaying;
+using test::OpenErrorOf;
+using test::RgbaImage;
 
 TEST(FormatRegistryTest, GoesByContentNotByName) {
-  testing::TempDir dir;
-  const RgbaImage image = testing::TestPattern(7, 3, true);
-  testing::WriteFile(dir / "photo.jpg", testing::EncodePng(image));
-  const auto file = SystemFileSystem().OpenForReading(testing::TextOf(dir / "photo.jpg"));
+  test::TempDir dir;
+  const RgbaImage image = test::TestPattern(7, 3, true);
+  test::WriteFile(dir / "photo.jpg", test::EncodePng(image));
+  const auto file = SystemFileSystem().OpenForReading(test::TextOf(dir / "photo.jpg"));
   const auto decoder = OpenImageDecoder(*file, {});
   EXPECT_EQ(decoder->info().format, ImageFormat::kPng);
-  EXPECT_EQ(testing::DecodeAll(*decoder), image);
+  EXPECT_EQ(test::DecodeAll(*decoder), image);
 }
 
 TEST(FormatRegistryTest, RefusesWhatIsNoPicture) {

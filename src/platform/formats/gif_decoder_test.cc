@@ -11,15 +11,15 @@
 namespace pic2bmp {
 namespace {
 
-using testing::DecodeBytes;
-using testing::DecodeErrorOf;
-using testing::EncodeGif;
-using testing::FailsSaying;
-using testing::GifFrame;
-using testing::GifOptions;
-using testing::MakeImage;
-using testing::Rgba;
-using testing::RgbaImage;
+using test::DecodeBytes;
+using test::DecodeErrorOf;
+using test::EncodeGif;
+using test::FailsSaying;
+using test::GifFrame;
+using test::GifOptions;
+using test::MakeImage;
+using test::Rgba;
+using test::RgbaImage;
 
 constexpr Rgba kClear{0, 0, 0, 0};
 
@@ -81,7 +81,7 @@ TEST_P(GifVariantTest, DecodesTheFirstFrameOnItsScreen) {
   const auto decoder = OpenGifDecoder(source, {});
   EXPECT_EQ(decoder->info().format, ImageFormat::kGif);
   EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
-  EXPECT_EQ(testing::DecodeAll(*decoder), c.expected);
+  EXPECT_EQ(test::DecodeAll(*decoder), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GifVariantTest, ::testing::ValuesIn(Cases()),
@@ -140,7 +140,7 @@ TEST(GifDecoderTest, RefusesAFrameBeyondTheLimitsThoughItsScreenIsSmall) {
   auto gif = EncodeGif({{Frame(4, 4, 3)}}, {4, 4});
   PutU16(gif, FrameAt(gif) + 5, 65535);
   PutU16(gif, FrameAt(gif) + 7, 20000);
-  EXPECT_THAT(testing::OpenErrorOf(gif),
+  EXPECT_THAT(test::OpenErrorOf(gif),
               FailsSaying(DecodeFailure::kRefusedByLimit,
                           "GIF refused: 65535 x 20000 pixels exceeds the limit of 268435456 pixels"));
 }

@@ -18,16 +18,16 @@
 namespace pic2bmp {
 namespace {
 
-using testing::DecodeBytes;
-using testing::DecodeErrorOf;
-using testing::EncodeJpeg;
-using testing::FailsWith;
-using testing::JpegColour;
-using testing::JpegOptions;
-using testing::JpegSubsampling;
-using testing::MakeImage;
-using testing::Rgba;
-using testing::RgbaImage;
+using test::DecodeBytes;
+using test::DecodeErrorOf;
+using test::EncodeJpeg;
+using test::FailsWith;
+using test::JpegColour;
+using test::JpegOptions;
+using test::JpegSubsampling;
+using test::MakeImage;
+using test::Rgba;
+using test::RgbaImage;
 
 RgbaImage GreyGradient(uint32_t width, uint32_t height) {
   return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
@@ -49,7 +49,7 @@ TEST_P(JpegVariantTest, DecodesCloseToTheOriginal) {
   const JpegCase& c = GetParam();
   const bool grey = c.options.colour == JpegColour::kGrey;
   // Odd sizes leave partial blocks at the right and bottom edges.
-  const RgbaImage image = grey ? GreyGradient(45, 37) : testing::TestPattern(45, 37);
+  const RgbaImage image = grey ? GreyGradient(45, 37) : test::TestPattern(45, 37);
   const auto jpeg = EncodeJpeg(image, c.options);
   const std::vector<uint8_t> progressive_frame = {0xFF, 0xC2};  // SOF2
   EXPECT_EQ(std::search(jpeg.begin(), jpeg.end(), progressive_frame.begin(), progressive_frame.end()) != jpeg.end(),
@@ -60,13 +60,13 @@ TEST_P(JpegVariantTest, DecodesCloseToTheOriginal) {
   EXPECT_EQ(decoder->info().height, 37u);
   EXPECT_EQ(decoder->info().format, ImageFormat::kJpeg);
   EXPECT_FALSE(decoder->info().has_alpha);
-  const RgbaImage decoded = testing::DecodeAll(*decoder);
-  EXPECT_LE(testing::MaxDifference(decoded, image), c.tolerance);
+  const RgbaImage decoded = test::DecodeAll(*decoder);
+  EXPECT_LE(test::MaxDifference(decoded, image), c.tolerance);
 }
 
 TEST_P(JpegVariantTest, DecodesIntoABitmapAsIntoRows) {
   const JpegCase& c = GetParam();
-  const RgbaImage image = c.options.colour == JpegColour::kGrey ? GreyGradient(45, 37) : testing::TestPattern(45, 37);
+  const RgbaImage image = c.options.colour == JpegColour::kGrey ? GreyGradient(45, 37) : test::TestPattern(45, 37);
   const auto jpeg = EncodeJpeg(image, c.options);
   const RgbaImage rows = DecodeBytes(jpeg);
   MemorySource source(jpeg);
@@ -101,7 +101,7 @@ TEST(JpegDecoderTest, CmykIsNotMistakenForInvertedColours) {
   // Far from mid-grey, so that reading the inks the wrong way round shows.
   const RgbaImage red = MakeImage(16, 16, [](uint32_t, uint32_t) { return Rgba{230, 20, 10, 255}; });
   const RgbaImage decoded = DecodeBytes(EncodeJpeg(red, {95, JpegSubsampling::k444, JpegColour::kCmyk}));
-  EXPECT_LE(testing::MaxDifference(decoded, red), 6);
+  EXPECT_LE(test::MaxDifference(decoded, red), 6);
 }
 
 // An APP1 Exif segment saying "rotate 90 degrees clockwise" (orientation 6).
@@ -119,7 +119,7 @@ std::vector<uint8_t> WithOrientation(const std::vector<uint8_t>& jpeg) {
 }
 
 TEST(JpegDecoderTest, AppliesNoOrientation) {
-  const auto jpeg = EncodeJpeg(testing::TestPattern(30, 12));
+  const auto jpeg = EncodeJpeg(test::TestPattern(30, 12));
   const RgbaImage plain = DecodeBytes(jpeg);
   const RgbaImage oriented = DecodeBytes(WithOrientation(jpeg));
   EXPECT_EQ(oriented.width, 30u);
@@ -128,7 +128,7 @@ TEST(JpegDecoderTest, AppliesNoOrientation) {
 }
 
 TEST(JpegDecoderTest, AcceptsWarningsThatLeaveThePixelsWhole) {
-  const auto jpeg = EncodeJpeg(testing::TestPattern(30, 12));
+  const auto jpeg = EncodeJpeg(test::TestPattern(30, 12));
   const RgbaImage plain = DecodeBytes(jpeg);
   ASSERT_EQ(jpeg[2], 0xFF);
   ASSERT_EQ(jpeg[3], 0xE0) << "the maker writes a JFIF segment first";
@@ -162,7 +162,7 @@ class FailingSource : public MemorySource {
 };
 
 TEST(JpegDecoderTest, ReportsAReadErrorAsSuch) {
-  const auto jpeg = EncodeJpeg(testing::TestPattern(64, 48));
+  const auto jpeg = EncodeJpeg(test::TestPattern(64, 48));
   FailingSource source(jpeg, jpeg.size() / 2);
   const auto decoder = OpenJpegDecoder(source, {});
   Bitmap bitmap(64, 48);
@@ -176,7 +176,7 @@ TEST(JpegDecoderTest, ReportsAReadErrorAsSuch) {
 }
 
 TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
-  auto jpeg = EncodeJpeg(testing::TestPattern(64, 48));
+  auto jpeg = EncodeJpeg(test::TestPattern(64, 48));
   // Inside the scan, a marker that does not belong there.
   const size_t middle = jpeg.size() * 3 / 4;
   jpeg[middle] = 0xFF;
@@ -187,11 +187,11 @@ TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
 // A progressive picture is held whole as coefficients until its last scan;
 // a baseline one streams, in next to no memory.
 TEST(JpegDecoderTest, HoldsAProgressivePictureOnlyWithinTheWorkingMemoryAllowed) {
-  const RgbaImage image = testing::TestPattern(1024, 1024);
+  const RgbaImage image = test::TestPattern(1024, 1024);
   const auto progressive = EncodeJpeg(image, {90, JpegSubsampling::k444, JpegColour::kRgb, true});
   EXPECT_EQ(DecodeErrorOf(progressive, {.max_working_bytes = 8 << 20}), std::nullopt);
   EXPECT_THAT(DecodeErrorOf(progressive, {.max_working_bytes = 4 << 20}),
-              testing::FailsSaying(DecodeFailure::kRefusedByLimit,
+              test::FailsSaying(DecodeFailure::kRefusedByLimit,
                                    "JPEG refused: a picture of 1024 x 1024 pixels in several scans needs more than "
                                    "the 4 MiB of working memory allowed"));
   EXPECT_EQ(DecodeErrorOf(EncodeJpeg(image), {.max_working_bytes = 1 << 20}), std::nullopt);

@@ -11,16 +11,16 @@
 namespace pic2bmp {
 namespace {
 
-using testing::DecodeBytes;
-using testing::DecodeErrorOf;
-using testing::EncodeTiff;
-using testing::FailsSaying;
-using testing::MakeImage;
-using testing::Rgba;
-using testing::RgbaImage;
-using testing::TiffColour;
-using testing::TiffCompression;
-using testing::TiffOptions;
+using test::DecodeBytes;
+using test::DecodeErrorOf;
+using test::EncodeTiff;
+using test::FailsSaying;
+using test::MakeImage;
+using test::Rgba;
+using test::RgbaImage;
+using test::TiffColour;
+using test::TiffCompression;
+using test::TiffOptions;
 
 RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = false) {
   const unsigned top = bits >= 8 ? 255 : (1u << bits) - 1;
@@ -56,8 +56,8 @@ struct TiffCase {
 };
 
 std::vector<TiffCase> Cases() {
-  const RgbaImage rgb = testing::TestPattern(37, 21);
-  const RgbaImage rgba = testing::TestPattern(37, 21, true);
+  const RgbaImage rgb = test::TestPattern(37, 21);
+  const RgbaImage rgba = test::TestPattern(37, 21, true);
   using C = TiffColour;
   using Z = TiffCompression;
   std::vector<TiffCase> cases = {
@@ -80,8 +80,8 @@ std::vector<TiffCase> Cases() {
       {"rgba_unassociated16", {C::kRgba, 16}, rgba, true},
       {"rgba_associated", {C::kRgba, 8, Z::kNone, false, false, false, 1, true}, rgba, true},
       {"rgba_associated16", {C::kRgba, 16, Z::kNone, false, false, false, 1, true}, rgba, true},
-      {"palette8", {C::kPalette, 8}, testing::FewColours(37, 21, 256), false},
-      {"palette4", {C::kPalette, 4}, testing::FewColours(37, 21, 16), false},
+      {"palette8", {C::kPalette, 8}, test::FewColours(37, 21, 256), false},
+      {"palette4", {C::kPalette, 4}, test::FewColours(37, 21, 16), false},
       {"lzw", {C::kRgba, 8, Z::kLzw}, rgba, true},
       {"deflate", {C::kRgb, 8, Z::kDeflate}, rgb, false},
       {"packbits", {C::kRgb, 8, Z::kPackBits}, rgb, false},
@@ -97,7 +97,7 @@ std::vector<TiffCase> Cases() {
   };
   // More than a MiB of converted rows in one strip, the picture upside down
   // and mirrored: converted a part of the strip at a time from its foot.
-  const RgbaImage tall = testing::TestPattern(300, 1001);
+  const RgbaImage tall = test::TestPattern(300, 1001);
   cases.push_back(
       {"one_large_strip_bottom_right", {C::kRgb, 8, Z::kLzw, false, false, false, 3, false, true}, tall, false});
   cases.push_back({"one_large_strip",
@@ -122,7 +122,7 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
   const auto decoder = OpenTiffDecoder(source, {});
   EXPECT_EQ(decoder->info().format, ImageFormat::kTiff);
   EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
-  const RgbaImage decoded = testing::DecodeAll(*decoder);
+  const RgbaImage decoded = test::DecodeAll(*decoder);
   // Unassociated alpha is read as stored; only associated alpha goes through
   // premultiplied values.
   if (c.options.associated_alpha) {
@@ -139,18 +139,18 @@ TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
   const RgbaImage half = MakeImage(4, 4, [](uint32_t, uint32_t) { return Rgba{200, 100, 50, 128}; });
   const RgbaImage decoded =
       DecodeBytes(EncodeTiff(half, {TiffColour::kRgba, 8, TiffCompression::kNone, false, false, false, 1, true}));
-  EXPECT_LE(testing::MaxDifference(decoded, half), 1);
+  EXPECT_LE(test::MaxDifference(decoded, half), 1);
 }
 
 TEST(TiffDecoderTest, RefusesStripsLargerThanTheWorkingMemoryAllowed) {
-  const auto tiff = EncodeTiff(testing::TestPattern(300, 1001),
+  const auto tiff = EncodeTiff(test::TestPattern(300, 1001),
                                {TiffColour::kRgb, 8, TiffCompression::kLzw, false, false, false, 1, false, true});
   EXPECT_EQ(DecodeErrorOf(tiff, {.max_working_bytes = 4 << 20}), std::nullopt);
-  EXPECT_THAT(DecodeErrorOf(tiff, {.max_working_bytes = 1 << 20}), testing::FailsWith(DecodeFailure::kRefusedByLimit));
+  EXPECT_THAT(DecodeErrorOf(tiff, {.max_working_bytes = 1 << 20}), test::FailsWith(DecodeFailure::kRefusedByLimit));
 }
 
 TEST(TiffDecoderTest, RefusesDamageQuietlyWithTheReason) {
-  const auto tiff = EncodeTiff(testing::TestPattern(40, 30), {TiffColour::kRgb, 8, TiffCompression::kLzw});
+  const auto tiff = EncodeTiff(test::TestPattern(40, 30), {TiffColour::kRgb, 8, TiffCompression::kLzw});
   // Pixel data overwritten: the LZW codes no longer make sense.
   auto garbled = tiff;
   std::fill(garbled.begin() + 8, garbled.begin() + 8 + 200, 0xFF);

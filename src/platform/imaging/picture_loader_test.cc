@@ -21,11 +21,11 @@ namespace pic2bmp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::TextOf;
-using testing::RgbaImage;
-using testing::WriteFile;
+using test::ReadFile;
+using test::TempDir;
+using test::TextOf;
+using test::RgbaImage;
+using test::WriteFile;
 
 Picture PatternPicture(int32_t width, int32_t height) {
   Bitmap bitmap(width, height);
@@ -100,13 +100,13 @@ TEST(LoadPictureTest, ABmpLoadsAtItsOwnSizeWithItsPixelsAsStored) {
 
 TEST(LoadPictureTest, BmpJpegAndGifLoadAsDecodedWithAlphaIgnored) {
   TempDir dir;
-  const RgbaImage pattern = testing::TestPattern(13, 7);
+  const RgbaImage pattern = test::TestPattern(13, 7);
   // Clear and half-clear pixels keep their colour in a 32-bit BMP.
-  const RgbaImage see_through = testing::TestPattern(6, 5, true);
-  const RgbaImage few = testing::FewColours(9, 4, 6);
-  const RgbaImage grey = testing::MakeImage(10, 6, [](uint32_t x, uint32_t y) {
+  const RgbaImage see_through = test::TestPattern(6, 5, true);
+  const RgbaImage few = test::FewColours(9, 4, 6);
+  const RgbaImage grey = test::MakeImage(10, 6, [](uint32_t x, uint32_t y) {
     const auto v = static_cast<uint8_t>(20 * x + 5 * y);
-    return testing::Rgba{v, v, v, 255};
+    return test::Rgba{v, v, v, 255};
   });
   struct Case {
     const char* name;
@@ -115,26 +115,26 @@ TEST(LoadPictureTest, BmpJpegAndGifLoadAsDecodedWithAlphaIgnored) {
     int tolerance;  // how far a lossy format may stray from what was drawn
   };
   const Case cases[] = {
-      {"24-bit BMP", testing::EncodeBmp(pattern), pattern, 0},
+      {"24-bit BMP", test::EncodeBmp(pattern), pattern, 0},
       {"32-bit BMP with alpha",
-       testing::EncodeBmp(see_through, {.bits = 32,
-                                        .compression = testing::BmpCompression::kBitfields,
+       test::EncodeBmp(see_through, {.bits = 32,
+                                        .compression = test::BmpCompression::kBitfields,
                                         .header_size = 108,
                                         .masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000}}),
        see_through, 0},
-      {"8-bit RLE BMP", testing::EncodeBmp(few, {.bits = 8, .compression = testing::BmpCompression::kRle8}), few, 0},
-      {"JPEG", testing::EncodeJpeg(pattern), pattern, 8},
+      {"8-bit RLE BMP", test::EncodeBmp(few, {.bits = 8, .compression = test::BmpCompression::kRle8}), few, 0},
+      {"JPEG", test::EncodeJpeg(pattern), pattern, 8},
       {"progressive greyscale JPEG",
-       testing::EncodeJpeg(grey, {.colour = testing::JpegColour::kGrey, .progressive = true}), grey, 8},
-      {"GIF", testing::EncodeGif(few), few, 0},
+       test::EncodeJpeg(grey, {.colour = test::JpegColour::kGrey, .progressive = true}), grey, 8},
+      {"GIF", test::EncodeGif(few), few, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "picture", c.bytes);
     const Picture loaded = LoadPicture(SystemFileSystem(), TextOf(dir / "picture"));
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(RgbaOf(loaded), Opaque(testing::DecodeBytes(c.bytes))) << "the pixels as the decoder gives them";
-    EXPECT_LE(testing::MaxDifference(RgbaOf(loaded), Opaque(c.drawn)), c.tolerance);
+    EXPECT_EQ(RgbaOf(loaded), Opaque(test::DecodeBytes(c.bytes))) << "the pixels as the decoder gives them";
+    EXPECT_LE(test::MaxDifference(RgbaOf(loaded), Opaque(c.drawn)), c.tolerance);
   }
 }
 
@@ -169,8 +169,8 @@ TEST(LoadPictureTest, WhatItCannotReadIsAnInvalidPictureWithTheReason) {
   std::vector<uint8_t> truncated = ReadFile(dir / "whole.bmp");
   truncated.resize(truncated.size() - 10);
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-      {"PNG", testing::EncodePng(testing::TestPattern(4, 4))},
-      {"TIFF", testing::EncodeTiff(testing::TestPattern(4, 4))},
+      {"PNG", test::EncodePng(test::TestPattern(4, 4))},
+      {"TIFF", test::EncodeTiff(test::TestPattern(4, 4))},
       {"empty", {}},
       {"not a picture", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
       {"truncated BMP", truncated},

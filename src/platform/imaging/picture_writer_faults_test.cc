@@ -40,7 +40,7 @@ std::vector<uint8_t> FileBytesOf(const Picture& picture) {
 // way a write can fail, on every machine, and what each leaves behind.
 struct FaultCase {
   const char* name;
-  std::function<void(testing::MemoryFileSystem&)> inject;
+  std::function<void(test::MemoryFileSystem&)> inject;
   int number;  // 0: the save succeeds
   std::string detail;
 };
@@ -69,7 +69,7 @@ TEST(SavePictureTest, EachFaultOfTheFileSystemLeavesTheOldFileWholeAndNothingBeh
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::MemoryFileSystem files;
+    test::MemoryFileSystem files;
     files.AddFolder(u"/out");
     files.AddFile(u"/out/tmpPic.bmp", old_bytes);
     c.inject(files);
@@ -87,7 +87,7 @@ TEST(SavePictureTest, EachFaultOfTheFileSystemLeavesTheOldFileWholeAndNothingBeh
 }
 
 TEST(SavePictureTest, AMissingFolderIsPathNotFound) {
-  testing::MemoryFileSystem files;
+  test::MemoryFileSystem files;
   try {
     SavePicture(files, PatternPicture(2, 2), u"/nowhere/tmpPic.bmp");
     ADD_FAILURE() << "saved";

@@ -20,11 +20,11 @@ namespace pic2bmp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::NamesIn;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::TextOf;
-using testing::WriteFile;
+using test::NamesIn;
+using test::ReadFile;
+using test::TempDir;
+using test::TextOf;
+using test::WriteFile;
 
 // Distinct colours in every pixel, so that a swapped channel, row or column
 // shows.
@@ -66,7 +66,7 @@ TEST(SavePictureTest, ImageMagickReadsBackTheSamePixels) {
   for (const auto& [width, height] : {std::pair{3, 2}, {4, 1}, {5, 4}}) {
     const Picture picture = PatternPicture(width, height);
     SavePicture(SystemFileSystem(), picture, TextOf(dir / "tmpPic.bmp"));
-    const auto result = testing::RunProgram(*convert, {(dir / "tmpPic.bmp").string(), "-depth", "8", "rgb:-"});
+    const auto result = test::RunProgram(*convert, {(dir / "tmpPic.bmp").string(), "-depth", "8", "rgb:-"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::string expected;
     for (int32_t y = 0; y < height; ++y) {

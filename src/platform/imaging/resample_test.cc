@@ -12,9 +12,9 @@
 namespace pic2bmp {
 namespace {
 
-using testing::MakeImage;
-using testing::Rgba;
-using testing::RgbaImage;
+using test::MakeImage;
+using test::Rgba;
+using test::RgbaImage;
 
 struct Size {
   uint32_t width, height;

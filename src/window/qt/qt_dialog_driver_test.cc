@@ -14,13 +14,13 @@
 namespace pic2bmp {
 namespace {
 
-using testing::AnswerNextModal;
-using testing::TempDir;
+using test::AnswerNextModal;
+using test::TempDir;
 
 class QtDialogDriverTest : public ::testing::Test {
  protected:
   QtDialogDriverTest() {
-    for (const char* name : {"logo.png", "photo.jpg", "notes.txt"}) testing::WriteFile(dir_ / name, {1});
+    for (const char* name : {"logo.png", "photo.jpg", "notes.txt"}) test::WriteFile(dir_ / name, {1});
   }
 
   OpenFileRequest JpgRowRequest() const {
@@ -48,7 +48,7 @@ TEST_F(QtDialogDriverTest, OpenFileDialogShowsTheRequestAndReturnsTheChosenFile)
     EXPECT_EQ(dialog.selectedNameFilter(), "ALL (*.jpg *.png *.jpeg)");
     // What Qt made of the filter: the patterns the listing is filtered by.
     EXPECT_EQ(dialog.findChild<QFileSystemModel*>()->nameFilters(), QStringList({"*.jpg", "*.png", "*.jpeg"}));
-    testing::ChooseFile(dialog, chosen);
+    test::ChooseFile(dialog, chosen);
   });
   const std::optional<Text> result = driver_.ShowOpen(JpgRowRequest());
   ASSERT_TRUE(result);

@@ -13,7 +13,7 @@
 namespace pic2bmp {
 namespace {
 
-using testing::AnswerNextModal;
+using test::AnswerNextModal;
 
 struct Shown {
   QString title, text, informative_text;

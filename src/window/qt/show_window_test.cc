@@ -22,7 +22,7 @@
 namespace pic2bmp {
 namespace {
 
-using testing::AnswerNextModal;
+using test::AnswerNextModal;
 
 FormWindow* ShownWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -69,7 +69,7 @@ class ShowWindowTest : public ::testing::Test {
     return ShowFormWindow(form_, host_);
   }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
   std::filesystem::path saved_directory_;
   ProgramHost host_;
   FrmPictures form_;
@@ -143,12 +143,12 @@ TEST_F(ShowWindowOverGreenTest, ClickingTheSwatchPicksTheBackgroundInQtsColourDi
 TEST_F(ShowWindowOverGreenTest, BrowseLoadsThePngChosenInQtsFileDialogIntoBothPreviews) {
   // Left half clear, right half opaque blue.
   const std::filesystem::path png = dir_ / "logo.png";
-  testing::WriteFile(png, testing::EncodePng(testing::MakeImage(4, 2, [](uint32_t x, uint32_t) {
-                       return x < 2 ? testing::Rgba{0, 0, 0, 0} : testing::Rgba{0, 0, 255, 255};
+  test::WriteFile(png, test::EncodePng(test::MakeImage(4, 2, [](uint32_t x, uint32_t) {
+                       return x < 2 ? test::Rgba{0, 0, 0, 0} : test::Rgba{0, 0, 255, 255};
                      })));
   const int status = RunWindow([&](FormWindow& window) {
     AnswerNextModal([&](QWidget& modal) {
-      testing::ChooseFile(dynamic_cast<QFileDialog&>(modal), QString::fromStdString(png.string()));
+      test::ChooseFile(dynamic_cast<QFileDialog&>(modal), QString::fromStdString(png.string()));
     });
     ClickOn(window, form_.Command2[0]);
 

@@ -15,10 +15,10 @@ namespace pic2bmp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProgramOptions;
-using testing::ProgramResult;
+using test::ProgramOptions;
+using test::ProgramResult;
 
-std::string PngLine(const fs::path& png) { return testing::PngRouteLine(png.string()); }
+std::string PngLine(const fs::path& png) { return test::PngRouteLine(png.string()); }
 
 // A display name that no X server answers to.
 constexpr char kUnreachableDisplay[] = ":4273";
@@ -35,7 +35,7 @@ class WindowModuleTest : public ::testing::Test {
     options.environment["QT_QPA_PLATFORM"] = std::nullopt;
     options.environment["LD_DEBUG"] = "files";
     options.environment["LD_DEBUG_OUTPUT"] = (dir_ / "loader").string();
-    return testing::RunProgram(testing::Pic2bmpExecutable(), {arguments}, options);
+    return test::RunProgram(test::Pic2bmpExecutable(), {arguments}, options);
   }
 
   // Everything the loader wrote, the probe's forked child included.
@@ -43,7 +43,7 @@ class WindowModuleTest : public ::testing::Test {
     std::string all;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().starts_with("loader")) {
-        const std::vector<uint8_t> bytes = testing::ReadFile(entry.path());
+        const std::vector<uint8_t> bytes = test::ReadFile(entry.path());
         all.append(bytes.begin(), bytes.end());
       }
     }
@@ -53,13 +53,13 @@ class WindowModuleTest : public ::testing::Test {
   bool LoadedQt() const { return Loaded().find("libQt6") != std::string::npos; }
   bool LoadedModule() const { return Loaded().find(kWindowModuleFile) != std::string::npos; }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(WindowModuleTest, AConversionLoadsNoQtEvenWithADisplayNamed) {
   const fs::path png = dir_ / "logo.png";
-  testing::WriteFile(png, testing::EncodePng(testing::MakeImage(3, 2, [](uint32_t, uint32_t) {
-                       return testing::Rgba{10, 20, 30, 255};
+  test::WriteFile(png, test::EncodePng(test::MakeImage(3, 2, [](uint32_t, uint32_t) {
+                       return test::Rgba{10, 20, 30, 255};
                      })));
   const ProgramResult result = Run(PngLine(png), kUnreachableDisplay);
   EXPECT_EQ(result.status, 0) << result.err;

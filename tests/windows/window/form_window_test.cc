@@ -22,7 +22,7 @@
 #include "window/window_launcher.h"
 #include "window_driver.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
@@ -252,4 +252,4 @@ TEST_F(FormWindowTest, ClosingByTheFrameEndsWithStatusZeroAndSavesNothing) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

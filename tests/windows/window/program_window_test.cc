@@ -15,7 +15,7 @@
 #include "test_pictures.h"
 #include "window_driver.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 const std::filesystem::path kProgram = PIC2BMP_PROGRAM;
@@ -82,4 +82,4 @@ TEST(ProgramWindow, AConversionThatFailsShowsItsReportAndEndsOnceItIsAnswered) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 StartedProgram::StartedProgram(const std::filesystem::path& program, const std::wstring& command_line,
                                const std::filesystem::path& folder) {
@@ -45,4 +45,4 @@ bool WaitUntilGone(HWND window, std::chrono::milliseconds timeout) {
   return true;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 class StartedProgram {
  public:
@@ -36,4 +36,4 @@ class StartedProgram {
 // Waits until `window` is gone; false if it is still there after `timeout`.
 bool WaitUntilGone(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -7,7 +7,7 @@
 
 #include "support/stored_png.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 void WriteHalfClearPng(const std::filesystem::path& path) {
   PngLayout layout;
@@ -37,4 +37,4 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

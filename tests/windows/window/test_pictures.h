@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 // A 20 x 10 PNG: its left half opaque green (0, 200, 0), its right half
 // transparent, so that the background colour shows there.
@@ -30,4 +30,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

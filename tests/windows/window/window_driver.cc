@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 // The controls of the system's dialogs (dlgs.h): the open-file dialog's
@@ -148,4 +148,4 @@ std::wstring ReadAndDismiss(HWND box) {
   return text;
 }
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 
 using namespace std::chrono_literals;
 
@@ -72,4 +72,4 @@ void ChooseColour(HWND dialog, BYTE red, BYTE green, BYTE blue);
 // A message box: its text, then OK.
 std::wstring ReadAndDismiss(HWND box);
 
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -5,7 +5,7 @@
 
 #include "run_process.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 const Text kProgram = PIC2BMP_PROGRAM_TEXT;
@@ -28,4 +28,4 @@ TEST(WithoutDisplay, AFailedConversionEndsWithItsErrorAndShowsNoBox) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test

@@ -18,7 +18,7 @@
 #include "support/decode_all.h"
 #include "support/rgba_image.h"
 
-namespace pic2bmp::testing {
+namespace pic2bmp::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -254,4 +254,4 @@ TEST(WicDecoderTest, TellsWhyAFileCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace pic2bmp::testing
+}  // namespace pic2bmp::test
