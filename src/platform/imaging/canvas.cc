@@ -15,6 +15,7 @@ class CompositeOnto : public RowSink {
   explicit CompositeOnto(Bitmap& canvas) : canvas_(canvas) {}
   void Row(uint32_t y, const uint8_t* rgba) override {
     CompositeRow(rgba, canvas_.row(static_cast<int32_t>(y)), static_cast<size_t>(canvas_.width()));
+    canvas_.RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:
@@ -26,6 +27,7 @@ class CompositeResampledOnto : public PremultipliedRowSink {
   explicit CompositeResampledOnto(Bitmap& canvas) : canvas_(canvas) {}
   void Row(uint32_t y, const PremultipliedPixel* pixels) override {
     CompositePremultipliedRow(pixels, canvas_.row(static_cast<int32_t>(y)), static_cast<size_t>(canvas_.width()));
+    canvas_.RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/bitmap.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+
+namespace pic2bmp {
+
+// Starts writing `bitmap`, which is about to be drawn, as the BMP file that
+// SavePicture will make of it at `target`: its rows reach the new file as
+// they are said final, and the save then completes that file. Does nothing
+// when `files` writes new files in order only, or when the new file cannot
+// be started (the save then meets the same failure and reports it).
+void StartBmpFileAhead(FileSystem& files, Bitmap& bitmap, const Text& target);
+
+}  // namespace pic2bmp
