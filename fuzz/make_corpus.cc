@@ -382,6 +382,8 @@ void WriteTiffCorpus(const fs::path& root) {
   PutU32Le(wild_directory, 4, 0xFFFFFFF0);
   corpus.Add("directory_offset_wild.tif", wild_directory);
   corpus.Add("header_only.tif", {'I', 'I', 42, 0, 8, 0, 0, 0});
+  // Within the pixel limit, but 250 samples a pixel: one strip of 2 GB.
+  corpus.Add("strip_of_2_gb.tif", EncodeTiffClaimingALargeStrip(16384, 256, 247));
 }
 
 void WriteDrawImageCorpus(const fs::path& root) {

@@ -205,6 +205,18 @@ std::vector<BrokenFile> BrokenFiles() {
       {"BMP with its palette squeezed out",
        Changed(EncodeBmp(FewColours(24, 16, 6), {.bits = 8}), [](Bytes& b) { PutLe(b, 10, 54, 4); })},
       {"BMP with an absurd header size", Changed(bmp, [](Bytes& b) { PutLe(b, 14, 4000, 4); })},
+
+      // Whole files whose picture data is wrong, not short.
+      {"GIF with an LZW code size above 8", Changed(gif, [&](Bytes& b) { b[gif_frame + 10] = 9; }),
+       "an LZW minimum code size of 9"},
+      {"GIF whose picture data ends before its last pixel", Changed(gif, [&](Bytes& b) {
+         PutLe(b, 8, 32, 2);               // the screen's height, and the frame's, twice what the data holds
+         PutLe(b, gif_frame + 7, 32, 2);
+       }), "ends before its last pixel"},
+      {"GIF whose frame is far larger than its screen", Changed(gif, [&](Bytes& b) {
+         PutLe(b, gif_frame + 5, 65535, 2);
+         PutLe(b, gif_frame + 7, 20000, 2);
+       }), "exceeds the limit"},
   };
   // A BMP's last row may lack its padding, and a GIF its trailer: both are
   // read whole without them, so they are no broken files.

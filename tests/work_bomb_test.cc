@@ -10,8 +10,10 @@
 
 #include "support/bmp_file.h"
 #include "support/bounded_run.h"
+#include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_png.h"
+#include "support/encode_tiff.h"
 #include "support/progressive_jpeg.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -119,6 +121,20 @@ std::vector<Bomb> Bombs() {
        EncodeGif({{.image = FewColours(8, 8, 3)}}, {.screen_width = 65535, .screen_height = 65535}), "GIF refused"},
       {"progressive JPEG with 2647 scans", EncodeManyScanJpeg(2048, 2048, 63), "JPEG refused"},
       {"progressive JPEG with 85 scans", EncodeManyScanJpeg(2048, 2048, 2), ""},
+      // Whose coefficients need more than the working memory allowed.
+      {"progressive JPEG of 6800 x 6800", EncodeManyScanJpeg(6800, 6800, 1), "JPEG refused"},
+      // 99 scans, each a pass over 44 M pixels.
+      {"grey JPEG with 99 scans", EncodeManyScanJpeg(6600, 6600, 7, 1), "JPEG refused"},
+      // Pictures a decoder could hold whole a second time: here the bitmap
+      // (126 MB) fits in the memory the run has, the bitmap and the picture
+      // decoded beside it (168 MB more) would not.
+      {"RLE BMP of 7000 x 6000 holding only an end-of-bitmap code",
+       AssembleBmp(7000, 6000, {.bits = 8, .compression = BmpCompression::kRle8}, {{9, 9, 9, 255}}, {0, 1}), ""},
+      {"interlaced PNG of 7000 x 6000",
+       EncodePng(RgbaImage(7000, 6000), {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true}), ""},
+      {"blank CCITT G4 TIFF of 7000 x 6000", EncodeBlankFaxTiff(7000, 6000), ""},
+      // 250 samples a pixel: its one strip would take 2 GB.
+      {"TIFF of 1 KB whose strip claims 2 GB", EncodeTiffClaimingALargeStrip(16384, 256, 247), "TIFF refused"},
   };
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/formats/format_registry.h"
 
@@ -35,7 +36,34 @@ class GatheringSink : public RowSink {
   uint32_t next_ = 0;
 };
 
+class ScatteredSink : public PixelSink {
+ public:
+  explicit ScatteredSink(RgbaImage& image) : image_(image), seen_(size_t{image.width} * image.height) {}
+  void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+    if (y >= image_.height || step == 0)
+      throw std::logic_error("row " + std::to_string(y) + " or step " + std::to_string(step));
+    for (uint32_t x = first; x < image_.width; x += step) {
+      if (seen_[size_t{y} * image_.width + x]) {
+        throw std::logic_error("pixel " + std::to_string(x) + "," + std::to_string(y) + " arrived twice");
+      }
+      seen_[size_t{y} * image_.width + x] = true;
+      std::memcpy(image_.at(x, y), rgba + size_t{x} * 4, 4);
+    }
+  }
+
+ private:
+  RgbaImage& image_;
+  std::vector<bool> seen_;
+};
+
 }  // namespace
+
+std::optional<RgbaImage> DecodeAllScattered(ImageDecoder& decoder) {
+  RgbaImage image(decoder.info().width, decoder.info().height);
+  ScatteredSink sink(image);
+  if (!decoder.DecodeScattered(sink)) return std::nullopt;
+  return image;
+}
 
 RgbaImage DecodeAll(ImageDecoder& decoder) {
   RgbaImage image(decoder.info().width, decoder.info().height);

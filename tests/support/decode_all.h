@@ -26,6 +26,11 @@ namespace pic2bmp::testing {
 // contract, which no test should mistake for a decode error.
 RgbaImage DecodeAll(ImageDecoder& decoder);
 
+// Runs the decoder's DecodeScattered to the end and gathers its pixels into
+// a clear picture; nullopt when the decoder has no such path. Throws
+// std::logic_error when a pixel arrives twice or outside the picture.
+std::optional<RgbaImage> DecodeAllScattered(ImageDecoder& decoder);
+
 // Detects the format of `bytes`, opens it and decodes it. Throws DecodeError.
 RgbaImage DecodeBytes(std::span<const uint8_t> bytes, const DecodeLimits& limits = {});
 

@@ -151,7 +151,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
       }
     }
   } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, options.one_strip ? height : TIFFDefaultStripSize(tif, 0));
     for (int plane = 0; plane < planes; ++plane) {
       for (uint32_t y = 0; y < height; ++y) {
         std::vector<uint8_t> row;
@@ -160,6 +160,49 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
       }
     }
   }
+  TIFFClose(tif);
+  if (!ok) throw std::invalid_argument("libtiff refused the picture");
+  return file.bytes;
+}
+
+std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height) {
+  MemoryFile file;
+  TIFF* tif =
+      TIFFClientOpen("memory", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
+  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  const std::vector<uint8_t> row((width + 7) / 8, 0);
+  bool ok = true;
+  for (uint32_t y = 0; y < height && ok; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), y, 0) >= 0;
+  TIFFClose(tif);
+  if (!ok) throw std::invalid_argument("libtiff refused the picture");
+  return file.bytes;
+}
+
+std::vector<uint8_t> EncodeTiffClaimingALargeStrip(uint32_t width, uint32_t height, uint16_t extra_samples) {
+  MemoryFile file;
+  TIFF* tif =
+      TIFFClientOpen("memory", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
+  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3 + extra_samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  const std::vector<uint16_t> kinds(extra_samples, EXTRASAMPLE_UNSPECIFIED);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, extra_samples, kinds.data());
+  // A deflate stream of nothing: the strip holds none of the pixels it claims.
+  uint8_t empty[] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+  const bool ok = TIFFWriteRawStrip(tif, 0, empty, sizeof empty) >= 0;
   TIFFClose(tif);
   if (!ok) throw std::invalid_argument("libtiff refused the picture");
   return file.bytes;

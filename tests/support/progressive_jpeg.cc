@@ -5,7 +5,6 @@
 namespace pic2bmp::testing {
 namespace {
 
-constexpr unsigned kComponents = 3;
 // Successive approximation goes down from bit 13, the most a decoder takes.
 constexpr unsigned kTopBit = 13;
 
@@ -58,8 +57,10 @@ void PutEndOfBandRuns(BitWriter& bits, uint64_t blocks) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigned ac_coefficients) {
-  if (width == 0 || height == 0 || ac_coefficients < 1 || ac_coefficients > 63) {
+std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigned ac_coefficients,
+                                        unsigned components) {
+  if (width == 0 || height == 0 || ac_coefficients < 1 || ac_coefficients > 63 ||
+      (components != 1 && components != 3)) {
     throw std::invalid_argument("EncodeManyScanJpeg: no such picture");
   }
   const uint64_t blocks = uint64_t{(width + 7u) / 8} * ((height + 7u) / 8);
@@ -68,9 +69,13 @@ std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigne
   std::vector<uint8_t> quantisation = {0x00};
   quantisation.resize(65, 1);
   Marker(out, 0xDB, quantisation);
-  std::vector<uint8_t> frame = {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
-                                static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), kComponents};
-  for (uint8_t id = 1; id <= kComponents; ++id) frame.insert(frame.end(), {id, 0x11, 0});
+  std::vector<uint8_t> frame = {8,
+                                static_cast<uint8_t>(height >> 8),
+                                static_cast<uint8_t>(height),
+                                static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(width),
+                                static_cast<uint8_t>(components)};
+  for (uint8_t id = 1; id <= components; ++id) frame.insert(frame.end(), {id, 0x11, 0});
   Marker(out, 0xC2, frame);
   // DC: one code, "0", for a difference of zero.
   std::vector<uint8_t> dc_table = {0x00, 1};
@@ -83,13 +88,16 @@ std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigne
   Marker(out, 0xC4, ac_table);
 
   // All components interleaved, one block of each per unit.
-  Marker(out, 0xDA, {kComponents, 1, 0x00, 2, 0x00, 3, 0x00, 0, 0, 0});
+  std::vector<uint8_t> dc_scan = {static_cast<uint8_t>(components)};
+  for (uint8_t id = 1; id <= components; ++id) dc_scan.insert(dc_scan.end(), {id, 0x00});
+  dc_scan.insert(dc_scan.end(), {0, 0, 0});
+  Marker(out, 0xDA, dc_scan);
   {
     BitWriter bits(out);
-    for (uint64_t i = 0; i < blocks * kComponents; ++i) bits.Put(0, 1);
+    for (uint64_t i = 0; i < blocks * components; ++i) bits.Put(0, 1);
     bits.End();
   }
-  for (uint8_t id = 1; id <= kComponents; ++id) {
+  for (uint8_t id = 1; id <= components; ++id) {
     for (uint8_t k = 1; k <= ac_coefficients; ++k) {
       for (int low = kTopBit; low >= 0; --low) {
         // The first scan of a coefficient has no high bit; each refinement

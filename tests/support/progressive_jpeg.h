@@ -12,6 +12,8 @@ namespace pic2bmp::testing {
 // and thirteen refinement scans, one bit each. That is 1 + 42 *
 // ac_coefficients scans (2647 for all 63), each a few bytes long however
 // large the picture, and every one of them valid: no decoder warns about it.
-std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigned ac_coefficients);
+// With `components` 1 the picture is grey: 1 + 14 * ac_coefficients scans.
+std::vector<uint8_t> EncodeManyScanJpeg(uint16_t width, uint16_t height, unsigned ac_coefficients,
+                                        unsigned components = 3);
 
 }  // namespace pic2bmp::testing

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/formats/picture_size.h"
 
 namespace pic2bmp {
@@ -93,7 +95,7 @@ class ByteStream {
 
 class BmpDecoder : public ImageDecoder {
  public:
-  BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+  BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
     uint8_t file_header[kFileHeaderSize + 4];
     ReadAt(0, file_header, sizeof file_header);
     if (file_header[0] != 'B' || file_header[1] != 'M') Corrupt("no BM signature");
@@ -163,8 +165,40 @@ class BmpDecoder : public ImageDecoder {
 
   const ImageInfo& info() const override { return info_; }
 
+  // Run-length codes may skip rows and are stored bottom row first: each row
+  // goes out as the codes leave it.
+  bool DecodeScattered(PixelSink& sink) override {
+    if (!RunLength()) return false;
+    std::vector<uint8_t> row(size_t{width_} * 4);
+    WalkRuns(
+        [&](uint32_t, uint32_t x, uint8_t index) {
+          std::copy(palette_[index].begin(), palette_[index].end(), row.data() + size_t{x} * 4);
+        },
+        [&](uint32_t y) {
+          sink.Pixels(y, 0, 1, row.data());
+          std::fill(row.begin(), row.end(), 0);
+        });
+    return true;
+  }
+
+  // Pixels that no run reaches show black, as the rows give them.
+  bool DecodeInto(Bitmap& bitmap) override {
+    if (!RunLength()) return false;
+    CheckSize(bitmap);
+    std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);
+    WalkRuns(
+        [&](uint32_t y, uint32_t x, uint8_t index) {
+          uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + size_t{x} * 3;
+          bgr[0] = palette_[index][2];
+          bgr[1] = palette_[index][1];
+          bgr[2] = palette_[index][0];
+        },
+        [](uint32_t) {});
+    return true;
+  }
+
   void Decode(RowSink& sink) override {
-    if (compression_ == kRle8 || compression_ == kRle4) {
+    if (RunLength()) {
       DecodeRunLength(sink);
       return;
     }
@@ -270,20 +304,52 @@ class BmpDecoder : public ImageDecoder {
     }
   }
 
-  // Runs are drawn from the bottom row up (top down for a negative height),
-  // clipped to the picture; pixels that no run reaches stay transparent.
+  bool RunLength() const { return compression_ == kRle8 || compression_ == kRle4; }
+
+  // To be given in order the rows are gathered whole first, within the
+  // working memory allowed.
   void DecodeRunLength(RowSink& sink) {
     const size_t row_bytes = size_t{width_} * 4;
-    std::vector<uint8_t> image(row_bytes * height_);
+    const uint64_t image_bytes = uint64_t{row_bytes} * height_;
+    if (image_bytes > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "BMP refused: a run-length picture of " + std::to_string(width_) + " x " +
+                            std::to_string(height_) + " pixels needs " + std::to_string(image_bytes >> 20) +
+                            " MiB to be read in order, more than the " +
+                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
+    }
+    std::vector<uint8_t> image(image_bytes);
+    WalkRuns(
+        [&](uint32_t y, uint32_t x, uint8_t index) {
+          std::copy(palette_[index].begin(), palette_[index].end(), image.data() + y * row_bytes + size_t{x} * 4);
+        },
+        [](uint32_t) {});
+    for (uint32_t y = 0; y < height_; ++y) sink.Row(y, image.data() + y * row_bytes);
+  }
+
+  // Runs are drawn from the bottom row up (top down for a negative height),
+  // clipped to the picture; pixels that no run reaches stay clear. `put(y,
+  // x, index)` draws a pixel (y counted from the top); `leave(y)` follows
+  // once the codes have left a row on which they drew, never to come back.
+  template <typename Put, typename Leave>
+  void WalkRuns(Put put_pixel, Leave leave) {
     const bool four_bit = compression_ == kRle4;
     uint64_t x = 0, line = 0;
+    bool drawn_on_line = false;
+    const auto row_of = [&](uint64_t stored) {
+      return static_cast<uint32_t>(top_down_ ? stored : height_ - 1 - stored);
+    };
     auto put = [&](uint8_t index) {
       if (x < width_ && line < height_) {
-        const uint64_t y = top_down_ ? line : height_ - 1 - line;
-        const auto& colour = palette_[index];
-        std::copy(colour.begin(), colour.end(), image.data() + y * row_bytes + x * 4);
+        put_pixel(row_of(line), static_cast<uint32_t>(x), index);
+        drawn_on_line = true;
       }
       ++x;
+    };
+    auto move_to_line = [&](uint64_t next) {
+      if (drawn_on_line) leave(row_of(line));
+      drawn_on_line = false;
+      line = next;
     };
 
     if (!source_.Seek(pixel_offset_)) Truncated("the pixel data lies past the end of the file");
@@ -291,7 +357,7 @@ class BmpDecoder : public ImageDecoder {
     auto next = [&] {
       uint8_t byte;
       if (!stream.Next(byte)) {
-        if (!source_.error().empty()) Unreadable("" + source_.error());
+        if (!source_.error().empty()) Unreadable(source_.error());
         Truncated("the run-length data ends before the picture does");
       }
       return byte;
@@ -306,12 +372,13 @@ class BmpDecoder : public ImageDecoder {
         x += count - drawn;
       } else if (value == 0) {  // end of line
         x = 0;
-        ++line;
+        move_to_line(line + 1);
       } else if (value == 1) {  // end of bitmap
         break;
       } else if (value == 2) {  // move right and up
         x += next();
-        line += next();
+        const uint8_t up = next();
+        if (up > 0) move_to_line(line + up);
       } else {  // `value` pixels stored as they are, padded to 16 bits
         const unsigned bytes = four_bit ? (value + 1u) / 2 : value;
         for (unsigned i = 0; i < bytes; ++i) {
@@ -326,7 +393,7 @@ class BmpDecoder : public ImageDecoder {
         if (bytes % 2) next();
       }
     }
-    for (uint32_t y = 0; y < height_; ++y) sink.Row(y, image.data() + y * row_bytes);
+    move_to_line(line);
   }
 
   void ReadAt(uint64_t position, uint8_t* buffer, size_t size) {
@@ -336,7 +403,14 @@ class BmpDecoder : public ImageDecoder {
     }
   }
 
+  void CheckSize(const Bitmap& bitmap) const {
+    if (static_cast<uint32_t>(bitmap.width()) != width_ || static_cast<uint32_t>(bitmap.height()) != height_) {
+      throw std::invalid_argument("the bitmap does not have the picture's size");
+    }
+  }
+
   ByteSource& source_;
+  const DecodeLimits limits_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   bool top_down_ = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/formats/format_registry.h"
 #include "support/decode_all.h"
 #include "support/encode_bmp.h"
@@ -70,13 +71,18 @@ Resized JpegResized(Bytes jpeg, uint32_t width, uint32_t height) {
 }
 
 Resized GifResized(Bytes gif, uint32_t width, uint32_t height) {
-  // The screen, and the first frame with it, so that a zero screen is not
-  // made up from the frame's size.
+  // The screen, and the first frame with it, put in its corner, so that a
+  // zero screen is not made up from the frame's far edge.
   const size_t frame = 13 + (gif[10] & 0x80 ? 3 * (size_t{2} << (gif[10] & 7)) : 0);
   PutLe(gif, 6, width, 2);
   PutLe(gif, 8, height, 2);
-  const size_t descriptor =
-      static_cast<size_t>(std::find(gif.begin() + static_cast<ptrdiff_t>(frame), gif.end(), 0x2C) - gif.begin());
+  size_t descriptor = frame;
+  while (gif.at(descriptor) == 0x21) {  // an extension: its label, then blocks up to an empty one
+    descriptor += 2;
+    while (gif.at(descriptor) != 0) descriptor += 1 + gif[descriptor];
+    ++descriptor;
+  }
+  PutLe(gif, descriptor + 1, 0, 4);
   PutLe(gif, descriptor + 5, width, 2);
   PutLe(gif, descriptor + 7, height, 2);
   return {gif, frame};
@@ -150,6 +156,24 @@ std::vector<FormatRow> Formats() {
       {"JPEG", ImageFormat::kJpeg, jpeg({.subsampling = testing::JpegSubsampling::k420}), JpegResized},
       {"JPEG_progressive", ImageFormat::kJpeg, jpeg({.progressive = true}), JpegResized},
       {"GIF", ImageFormat::kGif, [](const RgbaImage& i) { return testing::EncodeGif(i); }, GifResized, 1},
+      {"GIF_transparent", ImageFormat::kGif,
+       [](const RgbaImage& i) {
+         return testing::EncodeGif(testing::MakeImage(i.width, i.height, [&](uint32_t x, uint32_t y) {
+           const testing::Rgba p = i.pixel(x, y);
+           return (x + y) % 5 == 0 ? testing::Rgba{p[0], p[1], p[2], 0} : p;
+         }));
+       },
+       GifResized, 1},
+      {"GIF_frame_inside_its_screen", ImageFormat::kGif,
+       [](const RgbaImage& i) {
+         const uint32_t left = i.width / 4, top = i.height / 4;
+         const RgbaImage frame = testing::MakeImage(i.width / 2, i.height / 2,
+                                                    [&](uint32_t x, uint32_t y) { return i.pixel(x + left, y + top); });
+         return testing::EncodeGif(
+             {{.image = frame, .left = static_cast<uint16_t>(left), .top = static_cast<uint16_t>(top)}},
+             {static_cast<uint16_t>(i.width), static_cast<uint16_t>(i.height)});
+       },
+       GifResized, 1},
       {"GIF_interlaced", ImageFormat::kGif,
        [](const RgbaImage& i) { return testing::EncodeGif({{.image = i, .interlaced = true}}); }, GifResized, 1},
       {"BMP", ImageFormat::kBmp, bmp({}), BmpResized},
@@ -212,6 +236,34 @@ TEST_P(DecoderContractTest, RefusesAFileCutShortAnywhere) {
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(DecodeErrorOf(Cut(bytes, bytes.size() - GetParam().spare_tail)), std::nullopt);
+}
+
+// The other ways to decode give the same picture: scattered pixels, where
+// the decoder has them, and straight into a bitmap, where the colours are
+// those of the rows (alpha dropped).
+TEST_P(DecoderContractTest, EveryWayOfDecodingGivesThePixelsOfTheRows) {
+  const Bytes bytes = Encoded(24, 16);
+  MemorySource source(bytes);
+  const RgbaImage rows = testing::DecodeAll(*OpenImageDecoder(source, {}));
+
+  MemorySource again(bytes);
+  const auto scattered = testing::DecodeAllScattered(*OpenImageDecoder(again, {}));
+  if (scattered) {
+    EXPECT_EQ(*scattered, rows);
+  }
+
+  MemorySource once_more(bytes);
+  Bitmap bitmap(static_cast<int32_t>(rows.width), static_cast<int32_t>(rows.height));
+  if (OpenImageDecoder(once_more, {})->DecodeInto(bitmap)) {
+    for (uint32_t y = 0; y < rows.height; ++y) {
+      for (uint32_t x = 0; x < rows.width; ++x) {
+        const uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
+        const testing::Rgba colour = rows.pixel(x, y);
+        ASSERT_EQ((testing::Rgba{bgr[2], bgr[1], bgr[0]}), (testing::Rgba{colour[0], colour[1], colour[2]}))
+            << x << "," << y;
+      }
+    }
+  }
 }
 
 // A source whose reads fail part way, as a disk error would.

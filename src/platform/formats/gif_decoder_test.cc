@@ -12,7 +12,9 @@ namespace pic2bmp {
 namespace {
 
 using testing::DecodeBytes;
+using testing::DecodeErrorOf;
 using testing::EncodeGif;
+using testing::FailsSaying;
 using testing::GifFrame;
 using testing::GifOptions;
 using testing::MakeImage;
@@ -99,6 +101,48 @@ TEST(GifDecoderTest, ReadsNothingPastTheFirstFrame) {
   EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(one.begin(), one.end() - 1)), first);
   EXPECT_EQ(DecodeBytes(std::vector<uint8_t>(two.begin(), two.begin() + static_cast<ptrdiff_t>(one.size() + 20))),
             first);
+}
+
+// Where the first frame's descriptor starts, in a GIF with a global colour
+// table and no extension before the frame.
+size_t FrameAt(const std::vector<uint8_t>& gif) { return 13 + 3 * (size_t{2} << (gif[10] & 7)); }
+
+void PutU16(std::vector<uint8_t>& gif, size_t at, uint16_t value) {
+  gif[at] = static_cast<uint8_t>(value);
+  gif[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+TEST(GifDecoderTest, SaysWhatIsWrongWithAWholeFileWhosePictureDataIsNot) {
+  auto gif = EncodeGif(Frame(8, 2, 5));
+  ASSERT_EQ(gif[FrameAt(gif)], 0x2C);
+  // The LZW code size, just after the frame's descriptor.
+  auto wide_codes = gif;
+  wide_codes[FrameAt(gif) + 10] = 9;
+  EXPECT_THAT(DecodeErrorOf(wide_codes),
+              FailsSaying(DecodeFailure::kCorrupt, "GIF corrupt: an LZW minimum code size of 9, more than 8"));
+  // The frame and its screen said twice as tall as the data it holds.
+  auto taller = gif;
+  PutU16(taller, 8, 4);
+  PutU16(taller, FrameAt(gif) + 7, 4);
+  EXPECT_THAT(DecodeErrorOf(taller),
+              FailsSaying(DecodeFailure::kCorrupt, "GIF corrupt: the picture data ends before its last pixel"));
+}
+
+TEST(GifDecoderTest, ReadsAFrameLargerThanItsScreenOnlyAsFarAsItShows) {
+  const RgbaImage frame = Frame(100, 400, 200);
+  const auto gif = EncodeGif({{frame}}, {100, 5});
+  // Cut where the lines below the screen are: they are not needed.
+  const std::vector<uint8_t> cut(gif.begin(), gif.begin() + static_cast<ptrdiff_t>(gif.size() / 2));
+  EXPECT_EQ(DecodeBytes(cut), OnScreen(frame, 0, 0, 100, 5));
+}
+
+TEST(GifDecoderTest, RefusesAFrameBeyondTheLimitsThoughItsScreenIsSmall) {
+  auto gif = EncodeGif({{Frame(4, 4, 3)}}, {4, 4});
+  PutU16(gif, FrameAt(gif) + 5, 65535);
+  PutU16(gif, FrameAt(gif) + 7, 20000);
+  EXPECT_THAT(testing::OpenErrorOf(gif),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "GIF refused: 65535 x 20000 pixels exceeds the limit of 268435456 pixels"));
 }
 
 }  // namespace

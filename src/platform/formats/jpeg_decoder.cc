@@ -21,7 +21,15 @@ constexpr size_t kInputBufferBytes = size_t{1} << 16;
 
 // Why libjpeg stopped. Kept without allocating: it is recorded inside
 // libjpeg's call chain, just before the jump out of it.
-enum class Failure { kCorrupt, kTruncated, kUnreadable, kTooManyScans, kOutOfMemory };
+enum class Failure {
+  kCorrupt,
+  kTruncated,
+  kUnreadable,
+  kTooManyScans,
+  kTooManyScanPixels,
+  kTooMuchWorkingMemory,
+  kOutOfMemory
+};
 
 // libjpeg reports an error by calling error_exit, which must not return; it
 // jumps back to the Guard that made the call. libjpeg is C, so the jump
@@ -45,6 +53,9 @@ struct ErrorJump {
 [[noreturn]] void OnError(j_common_ptr cinfo) {
   auto* errors = reinterpret_cast<ErrorJump*>(cinfo->err);
   if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) Stop(cinfo, Failure::kOutOfMemory);
+  // What would not fit in the memory allowed libjpeg puts in a temporary
+  // file, which this build of it has not: the picture is refused.
+  if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) Stop(cinfo, Failure::kTooMuchWorkingMemory);
   cinfo->err->format_message(cinfo, errors->message);
   Stop(cinfo, Failure::kCorrupt);
 }
@@ -68,14 +79,27 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 // Each scan costs a pass over the whole picture however few bytes it holds:
 // a small file could keep the decoder busy for minutes.
+// Called as each scan starts and along it; a scan is counted, with the
+// pixels of the colours it carries, the first time it is seen.
 struct ScanCounter {
   jpeg_progress_mgr manager;
   int max_scans = 0;
+  uint64_t max_scan_pixels = 0;
+  int counted_scan = 0;
+  uint64_t scan_pixels = 0;
 };
 
-void CountScans(j_common_ptr cinfo) {
-  const int limit = reinterpret_cast<ScanCounter*>(cinfo->progress)->max_scans;
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit) Stop(cinfo, Failure::kTooManyScans);
+void CountScans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto& counter = *reinterpret_cast<ScanCounter*>(cinfo->progress);
+  if (cinfo->input_scan_number > counter.max_scans) Stop(common, Failure::kTooManyScans);
+  if (cinfo->input_scan_number == counter.counted_scan || cinfo->comps_in_scan <= 0) return;
+  counter.counted_scan = cinfo->input_scan_number;
+  for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+    const jpeg_component_info* component = cinfo->cur_comp_info[i];
+    if (component) counter.scan_pixels += uint64_t{component->width_in_blocks} * component->height_in_blocks * 64;
+  }
+  if (counter.scan_pixels > counter.max_scan_pixels) Stop(common, Failure::kTooManyScanPixels);
 }
 
 uint8_t Ink(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
@@ -114,11 +138,18 @@ class JpegDecoder : public ImageDecoder {
  public:
   JpegDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
     progress_.max_scans = limits.max_scans;
+    progress_.max_scan_pixels = limits.max_scan_pixels;
     jpeg_.cinfo.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = OnError;
     errors_.manager.emit_message = OnMessage;
     jpeg_.cinfo.client_data = this;
     Guard([&] { jpeg_create_decompress(&jpeg_.cinfo); });
+    // A progressive picture, or one whose colours come in scans of their
+    // own, is held whole as coefficients (two bytes each, one per pixel and
+    // colour at full resolution) until its last scan: that, with the rest
+    // libjpeg takes, is held to the working memory allowed.
+    jpeg_.cinfo.mem->max_memory_to_use = static_cast<long>(limits.max_working_bytes);
+    max_working_bytes_ = limits.max_working_bytes;
     input_.init_source = [](j_decompress_ptr) {};
     input_.fill_input_buffer = FillInput;
     input_.skip_input_data = SkipInput;
@@ -147,7 +178,8 @@ class JpegDecoder : public ImageDecoder {
   }
 
   bool DecodeInto(Bitmap& bitmap) override {
-    if (static_cast<uint32_t>(bitmap.width()) != info_.width || static_cast<uint32_t>(bitmap.height()) != info_.height) {
+    if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
+        static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
     }
     const bool ink = HoldsInk();
@@ -199,6 +231,15 @@ class JpegDecoder : public ImageDecoder {
       case Failure::kTooManyScans:
         throw DecodeError(DecodeFailure::kRefusedByLimit,
                           "JPEG refused: more than " + std::to_string(progress_.max_scans) + " scans");
+      case Failure::kTooManyScanPixels:
+        throw DecodeError(DecodeFailure::kRefusedByLimit, "JPEG refused: its scans cover more than " +
+                                                              std::to_string(progress_.max_scan_pixels) +
+                                                              " pixels together");
+      case Failure::kTooMuchWorkingMemory:
+        throw DecodeError(DecodeFailure::kRefusedByLimit,
+                          "JPEG refused: a picture of " + std::to_string(info_.width) + " x " +
+                              std::to_string(info_.height) + " pixels in several scans needs more than the " +
+                              std::to_string(max_working_bytes_ >> 20) + " MiB of working memory allowed");
       case Failure::kOutOfMemory:
         // Not the file's fault: reported as running out of memory.
         throw std::bad_alloc();
@@ -243,6 +284,7 @@ class JpegDecoder : public ImageDecoder {
   Decompressor jpeg_;
   jpeg_source_mgr input_{};
   ScanCounter progress_{};
+  uint64_t max_working_bytes_ = 0;
   uint8_t buffer_[kInputBufferBytes];
   ImageInfo info_;
 };

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/bitmap.h"
-
 #include "support/decode_all.h"
 #include "support/encode_jpeg.h"
 
@@ -185,6 +184,19 @@ TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
   EXPECT_THAT(DecodeErrorOf(jpeg), FailsWith(DecodeFailure::kCorrupt));
 }
 
+// A progressive picture is held whole as coefficients until its last scan;
+// a baseline one streams, in next to no memory.
+TEST(JpegDecoderTest, HoldsAProgressivePictureOnlyWithinTheWorkingMemoryAllowed) {
+  const RgbaImage image = testing::TestPattern(1024, 1024);
+  const auto progressive = EncodeJpeg(image, {90, JpegSubsampling::k444, JpegColour::kRgb, true});
+  EXPECT_EQ(DecodeErrorOf(progressive, {.max_working_bytes = 8 << 20}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(progressive, {.max_working_bytes = 4 << 20}),
+              testing::FailsSaying(DecodeFailure::kRefusedByLimit,
+                                   "JPEG refused: a picture of 1024 x 1024 pixels in several scans needs more than "
+                                   "the 4 MiB of working memory allowed"));
+  EXPECT_EQ(DecodeErrorOf(EncodeJpeg(image), {.max_working_bytes = 1 << 20}), std::nullopt);
+}
+
 // A progressive JPEG with the most scans the format allows without
 // refinement: the DC of all components, then each AC coefficient of each
 // component in a scan of its own (1 + 63 per component), the last component
@@ -243,6 +255,9 @@ TEST(JpegDecoderTest, RefusesAFileWithTooManyScansBeforeReadingThemAll) {
   const auto grey = OneScanPerCoefficient(image, true);
   EXPECT_EQ(DecodeBytes(grey).width, 640u);
   EXPECT_THAT(DecodeErrorOf(grey, {.max_scans = 63}), FailsWith(DecodeFailure::kRefusedByLimit));
+  // Its scans cover the picture's 409600 pixels 64 times over.
+  EXPECT_EQ(DecodeErrorOf(grey, {.max_scan_pixels = 64 * 409600}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(grey, {.max_scan_pixels = 63 * 409600}), FailsWith(DecodeFailure::kRefusedByLimit));
   // As colour: 190 scans, the luminance's last.
   const auto jpeg = OneScanPerCoefficient(image, false);
   MemorySource source(jpeg);

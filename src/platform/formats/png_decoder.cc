@@ -88,22 +88,76 @@ class PngDecoder : public ImageDecoder {
         if (status != SPNG_EOI) Check(status);
         sink.Row(y, row.data());
       }
-    } else {
-      // Adam7 passes each touch the whole picture; it is gathered first.
-      size_t image_bytes = 0;
-      Check(spng_decoded_image_size(ctx_.get(), SPNG_FMT_RGBA8, &image_bytes));
-      std::vector<uint8_t> image(image_bytes);
-      Check(spng_decode_image(ctx_.get(), image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
-      for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+      DecodeTheChunksAfter();
+      return;
     }
-    // The chunks after the image data, up to IEND, must be there and intact
-    // too: a file cut short there is as damaged as one cut in the pixels.
+    // Adam7 passes each touch the whole picture: to give the rows in order
+    // it is gathered first, within the working memory allowed.
+    const uint64_t image_bytes = uint64_t{row_bytes} * ihdr_.height;
+    if (image_bytes > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "PNG refused: an interlaced picture of " + std::to_string(ihdr_.width) + " x " +
+                            std::to_string(ihdr_.height) + " pixels needs " + std::to_string(image_bytes >> 20) +
+                            " MiB to be read in order, more than the " + Amount(limits_.max_working_bytes) +
+                            " allowed");
+    }
+    std::vector<uint8_t> image(image_bytes);
+    Gather gather(image.data(), row_bytes);
+    DecodePasses(gather);
+    for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+  }
+
+  bool DecodeScattered(PixelSink& sink) override {
+    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) return false;
+    DecodePasses(sink);
+    return true;
+  }
+
+ private:
+  // Keeps the pixels of the passes in a picture of straight RGBA rows.
+  class Gather : public PixelSink {
+   public:
+    Gather(uint8_t* image, size_t row_bytes) : image_(image), row_bytes_(row_bytes) {}
+    void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+      uint8_t* out = image_ + y * row_bytes_;
+      for (size_t x = first; x * 4 < row_bytes_; x += step) std::memcpy(out + x * 4, rgba + x * 4, 4);
+    }
+
+   private:
+    uint8_t* image_;
+    size_t row_bytes_;
+  };
+
+  // Each Adam7 pass row, as libspng writes it into a whole row: its pixels
+  // start at a column and step across.
+  void DecodePasses(PixelSink& sink) {
+    static constexpr uint32_t kPassFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr uint32_t kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    std::vector<uint8_t> row(size_t{ihdr_.width} * 4);
+    for (;;) {
+      spng_row_info where{};
+      // The end shows with the last row, or (when the last pass has a
+      // single row) only after it.
+      const int next = spng_get_row_info(ctx_.get(), &where);
+      if (next == SPNG_EOI) break;
+      Check(next);
+      const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
+      if (status != SPNG_EOI) Check(status);
+      sink.Pixels(where.row_num, kPassFirst[where.pass], kPassStep[where.pass], row.data());
+      if (status == SPNG_EOI) break;
+    }
+    DecodeTheChunksAfter();
+  }
+
+  // The chunks after the image data, up to IEND, must be there and intact
+  // too: a file cut short there is as damaged as one cut in the pixels.
+  void DecodeTheChunksAfter() {
     Check(spng_decode_chunks(ctx_.get()));
     // libspng lets a missing IEND CRC pass; the stream saw it.
     if (ended_early_) Check(SPNG_IO_EOF);
   }
 
- private:
   static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
     auto* self = static_cast<PngDecoder*>(user);
     if (self->source_.Read(destination, length) == length) return 0;

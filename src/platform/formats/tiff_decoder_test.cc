@@ -30,9 +30,9 @@ RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = fal
   });
 }
 
-// Alpha goes through premultiplied values on the way (libtiff hands them out
-// so), and a clear pixel keeps no colour: colours are compared where they
-// can still be seen, within what premultiplying costs.
+// Associated alpha is stored premultiplied, and a clear pixel keeps no
+// colour: colours are compared where they can still be seen, within what
+// premultiplying costs.
 void ExpectSameVisiblePixels(const RgbaImage& decoded, const RgbaImage& expected) {
   ASSERT_EQ(decoded.width, expected.width);
   ASSERT_EQ(decoded.height, expected.height);
@@ -86,10 +86,24 @@ std::vector<TiffCase> Cases() {
       {"deflate", {C::kRgb, 8, Z::kDeflate}, rgb, false},
       {"packbits", {C::kRgb, 8, Z::kPackBits}, rgb, false},
       {"tiled", {C::kRgba, 8, Z::kNone, true}, rgba, true},
+      // Uncompressed tiles of other sizes than a multiple of 1 KiB.
+      {"tiled_grey", {C::kGrey, 8, Z::kNone, true}, GreyLevels(37, 21, 8), false},
+      {"tiled_rgb", {C::kRgb, 8, Z::kNone, true}, rgb, false},
+      {"tiled_rgb_separate", {C::kRgb, 8, Z::kNone, true, true}, rgb, false},
+      {"tiled_rgba_separate", {C::kRgba, 8, Z::kNone, true, true}, rgba, true},
       {"tiled_lzw_separate", {C::kRgb, 8, Z::kLzw, true, true}, rgb, false},
       {"separate_planes", {C::kRgba, 8, Z::kNone, false, true}, rgba, true},
       {"big_endian16", {C::kRgb, 16, Z::kNone, false, false, true}, rgb, false},
   };
+  // More than a MiB of converted rows in one strip, the picture upside down
+  // and mirrored: converted a part of the strip at a time from its foot.
+  const RgbaImage tall = testing::TestPattern(300, 1001);
+  cases.push_back(
+      {"one_large_strip_bottom_right", {C::kRgb, 8, Z::kLzw, false, false, false, 3, false, true}, tall, false});
+  cases.push_back({"one_large_strip",
+                   {C::kGrey, 4, Z::kDeflate, false, false, false, 1, false, true},
+                   GreyLevels(300, 1001, 4),
+                   false});
   for (uint16_t orientation : {2, 3, 4}) {
     cases.push_back({"orientation" + std::to_string(orientation),
                      {C::kRgb, 8, Z::kNone, false, false, false, orientation},
@@ -109,7 +123,9 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
   EXPECT_EQ(decoder->info().format, ImageFormat::kTiff);
   EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
   const RgbaImage decoded = testing::DecodeAll(*decoder);
-  if (c.has_alpha) {
+  // Unassociated alpha is read as stored; only associated alpha goes through
+  // premultiplied values.
+  if (c.options.associated_alpha) {
     ExpectSameVisiblePixels(decoded, c.image);
   } else {
     EXPECT_EQ(decoded, c.image);
@@ -124,6 +140,13 @@ TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
   const RgbaImage decoded =
       DecodeBytes(EncodeTiff(half, {TiffColour::kRgba, 8, TiffCompression::kNone, false, false, false, 1, true}));
   EXPECT_LE(testing::MaxDifference(decoded, half), 1);
+}
+
+TEST(TiffDecoderTest, RefusesStripsLargerThanTheWorkingMemoryAllowed) {
+  const auto tiff = EncodeTiff(testing::TestPattern(300, 1001),
+                               {TiffColour::kRgb, 8, TiffCompression::kLzw, false, false, false, 1, false, true});
+  EXPECT_EQ(DecodeErrorOf(tiff, {.max_working_bytes = 4 << 20}), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(tiff, {.max_working_bytes = 1 << 20}), testing::FailsWith(DecodeFailure::kRefusedByLimit));
 }
 
 TEST(TiffDecoderTest, RefusesDamageQuietlyWithTheReason) {

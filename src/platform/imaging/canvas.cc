@@ -22,6 +22,25 @@ class CompositeOnto : public RowSink {
   Bitmap& canvas_;
 };
 
+// The same for pixels that come in pieces of rows, in any order.
+class CompositeScatteredOnto : public PixelSink {
+ public:
+  explicit CompositeScatteredOnto(Bitmap& canvas) : canvas_(canvas) {}
+  void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+    uint8_t* bgr = canvas_.row(static_cast<int32_t>(y));
+    const auto width = static_cast<uint32_t>(canvas_.width());
+    if (first >= width) return;
+    if (step == 1) {
+      CompositeRow(rgba + size_t{first} * 4, bgr + size_t{first} * 3, width - first);
+      return;
+    }
+    for (uint32_t x = first; x < width; x += step) CompositeRow(rgba + size_t{x} * 4, bgr + size_t{x} * 3, 1);
+  }
+
+ private:
+  Bitmap& canvas_;
+};
+
 class CompositeResampledOnto : public PremultipliedRowSink {
  public:
   explicit CompositeResampledOnto(Bitmap& canvas) : canvas_(canvas) {}
@@ -57,6 +76,8 @@ void DrawImage(ImageDecoder& image, Bitmap& canvas) {
   if (image.info().width == width && image.info().height == height) {
     // Opaque pixels replace the canvas's: nothing to blend.
     if (!image.info().has_alpha && image.DecodeInto(canvas)) return;
+    CompositeScatteredOnto scattered(canvas);
+    if (image.DecodeScattered(scattered)) return;
     CompositeOnto sink(canvas);
     image.Decode(sink);
     return;
