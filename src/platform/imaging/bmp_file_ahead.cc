@@ -33,8 +33,9 @@ class BmpFileAhead : public BitmapFileAhead {
       }
       run_end_ = top + count;
       if (static_cast<size_t>(run_end_ - run_top_) * bitmap.stride() >= kRunBytes) WriteRun(bitmap);
-    } catch (const FileError&) {
-      // The save writes the bitmap whole and reports what went wrong.
+    } catch (const std::exception&) {
+      // A failed write, or no memory or thread to write with: the save
+      // writes the bitmap whole and reports what goes wrong then.
       file_.reset();
     }
   }
