@@ -14,6 +14,7 @@
 #include "platform/buffered_source.h"
 #include "platform/file_system.h"
 #include "platform/posix/background_writer.h"
+#include "platform/posix/old_file_hold.h"
 
 namespace pic2bmp {
 namespace {
@@ -184,9 +185,11 @@ class FileBeside : public ReplacementFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Raise(errno);
+    OldFileHold old_file(target_);
     if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
     name_.clear();
     pending = 0;
+    old_file.LetGoInBackground();
   }
 
  private:
