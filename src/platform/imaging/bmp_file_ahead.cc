@@ -97,8 +97,9 @@ class BmpFileAhead : public BitmapFileAhead {
 
 }  // namespace
 
-void StartBmpFileAhead(FileSystem& files, Bitmap& bitmap, const Text& target) {
+void StartBmpFileAhead(FileSystem& files, Bitmap& bitmap, const Text& target, size_t smallest) {
   if (!files.WritesAtOffsets() || bitmap.empty() || !FitsInBmpFile(bitmap)) return;
+  if (bitmap.pixel_array().size() < smallest) return;
   // Names the save refuses are left to it.
   if (target.empty() || target.find(u'\0') != Text::npos) return;
   try {

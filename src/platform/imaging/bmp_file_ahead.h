@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "platform/bitmap.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -11,6 +13,10 @@ namespace pic2bmp {
 // they are said final, and the save then completes that file. Does nothing
 // when `files` writes new files in order only, or when the new file cannot
 // be started (the save then meets the same failure and reports it).
-void StartBmpFileAhead(FileSystem& files, Bitmap& bitmap, const Text& target);
+// A bitmap of fewer than `smallest` bytes is left to the save as well: its
+// write is over before writing ahead would have paid for itself.
+inline constexpr size_t kSmallestWrittenAhead = size_t{4} << 20;
+void StartBmpFileAhead(FileSystem& files, Bitmap& bitmap, const Text& target,
+                       size_t smallest = kSmallestWrittenAhead);
 
 }  // namespace pic2bmp

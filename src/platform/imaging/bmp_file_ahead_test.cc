@@ -88,7 +88,7 @@ TEST(BmpFileAheadTest, TheFileIsTheFinishedBitmapHoweverItsRowsWereSaidFinal) {
     files.AddFolder(u"/out");
     files.AddFile(kTarget, {'o', 'l', 'd'});
     Bitmap bitmap(d.width, d.height);
-    StartBmpFileAhead(files, bitmap, kTarget);
+    StartBmpFileAhead(files, bitmap, kTarget, 0);
     ASSERT_NE(bitmap.file_ahead(), nullptr);
     d.draw(bitmap);
     const std::vector<uint8_t> expected = FileBytesOf(bitmap);
@@ -108,7 +108,7 @@ TEST(BmpFileAheadTest, ASaveElsewhereOrASecondSaveWritesTheBitmapAsUsual) {
   files.AddFolder(u"/out");
   files.AddFolder(u"/elsewhere");
   Bitmap bitmap(6, 4);
-  StartBmpFileAhead(files, bitmap, kTarget);
+  StartBmpFileAhead(files, bitmap, kTarget, 0);
   for (int32_t y = 0; y < bitmap.height(); ++y) {
     DrawPattern(bitmap, y);
     bitmap.RowsFinal(y, 1);
@@ -129,7 +129,7 @@ TEST(BmpFileAheadTest, ABitmapLetGoOfBeforeItsSaveLeavesTheOldFileAndNothingElse
   files.AddFile(kTarget, {'o', 'l', 'd'});
   {
     Bitmap bitmap(8, 8);
-    StartBmpFileAhead(files, bitmap, kTarget);
+    StartBmpFileAhead(files, bitmap, kTarget, 0);
     DrawPattern(bitmap, 0);
     bitmap.RowsFinal(0, 1);
     EXPECT_EQ(files.FileNames().size(), 2u);
@@ -158,7 +158,7 @@ TEST(BmpFileAheadTest, FaultsAreReportedByTheSaveAndLeaveTheOldFile) {
     files.AddFile(kTarget, {'o', 'l', 'd'});
     fault.set(files.faults);
     Bitmap bitmap(100, 100);
-    StartBmpFileAhead(files, bitmap, kTarget);
+    StartBmpFileAhead(files, bitmap, kTarget, 0);
     for (int32_t y = 0; y < bitmap.height(); ++y) {
       DrawPattern(bitmap, y);
       bitmap.RowsFinal(y, 1);
@@ -175,19 +175,26 @@ TEST(BmpFileAheadTest, FaultsAreReportedByTheSaveAndLeaveTheOldFile) {
   }
 }
 
-// Where new files are written in order only, or the new file cannot be
-// started, nothing is written ahead and the save does its usual work.
+// Where new files are written in order only, for a small picture, or when
+// the new file cannot be started, nothing is written ahead and the save
+// does its usual work.
 TEST(BmpFileAheadTest, NothingIsWrittenAheadWhereItCannotBe) {
   MemoryFileSystem in_order;
   in_order.AddFolder(u"/out");
   in_order.faults.in_order_only = true;
   Bitmap first(4, 4);
-  StartBmpFileAhead(in_order, first, kTarget);
+  StartBmpFileAhead(in_order, first, kTarget, 0);
   EXPECT_EQ(first.file_ahead(), nullptr);
+
+  MemoryFileSystem small;
+  small.AddFolder(u"/out");
+  Bitmap third(100, 100);
+  StartBmpFileAhead(small, third, kTarget);
+  EXPECT_EQ(third.file_ahead(), nullptr);
 
   MemoryFileSystem no_folder;
   Bitmap second(4, 4);
-  StartBmpFileAhead(no_folder, second, kTarget);
+  StartBmpFileAhead(no_folder, second, kTarget, 0);
   EXPECT_EQ(second.file_ahead(), nullptr);
   try {
     SavePicture(no_folder, MakePicture(std::move(second)), kTarget);

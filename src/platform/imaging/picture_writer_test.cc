@@ -193,7 +193,7 @@ TEST(SavePictureTest, AWriteAheadThatFailsHalfwayLeavesTheOldFileAsItWas) {
   try {
     FileSizeLimit limit(100000);
     Bitmap bitmap(1000, 1000);
-    StartBmpFileAhead(SystemFileSystem(), bitmap, TextOf(target));
+    StartBmpFileAhead(SystemFileSystem(), bitmap, TextOf(target), 0);
     ASSERT_NE(bitmap.file_ahead(), nullptr);
     for (int32_t y = 0; y < bitmap.height(); ++y) bitmap.RowsFinal(y, 1);
     SavePicture(SystemFileSystem(), MakePicture(std::move(bitmap)), TextOf(target));

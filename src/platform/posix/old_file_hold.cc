@@ -12,7 +12,7 @@ namespace pic2bmp {
 namespace {
 
 // Below this, freeing the file costs less than starting a process.
-constexpr off_t kWorthHolding = off_t{256} << 10;
+constexpr off_t kWorthHolding = off_t{4} << 20;
 
 // The children that let go of old files, reaped by the next one: a program
 // that saves many times does not gather them.
