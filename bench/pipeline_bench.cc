@@ -116,7 +116,7 @@ void BM_ConvertPng(benchmark::State& state) {
   }
   PerMegapixel(state);
 }
-BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The JPG route: the general loader, then the save.
 void BM_ConvertJpeg(benchmark::State& state) {
@@ -124,7 +124,53 @@ void BM_ConvertJpeg(benchmark::State& state) {
   for (auto _ : state) SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path), inputs.target);
   PerMegapixel(state);
 }
-BENCHMARK(BM_ConvertJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two routes as the start-up run takes them: the bitmap written
+// ahead into its file while it is drawn, the save only completing it.
+void BM_ConvertPngWrittenAhead(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  for (auto _ : state) {
+    int32_t width = -1;
+    int32_t height = -1;
+    SavePicture(SystemFileSystem(),
+                RenderPngPicture(SystemFileSystem(), inputs.png_path, width, height, 0x00FFFFFF, inputs.target),
+                inputs.target);
+  }
+  PerMegapixel(state);
+}
+BENCHMARK(BM_ConvertPngWrittenAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConvertJpegWrittenAhead(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  for (auto _ : state) {
+    SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path, {}, inputs.target),
+                inputs.target);
+  }
+  PerMegapixel(state);
+}
+BENCHMARK(BM_ConvertJpegWrittenAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a conversion: the PNG file read, and a finished bitmap of
+// the picture's size saved over the last one (written, flushed, renamed).
+void BM_FloorReadPngFile(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  std::vector<uint8_t> bytes(inputs.png.size());
+  for (auto _ : state) {
+    std::unique_ptr<ByteSource> file = SystemFileSystem().OpenForReading(inputs.png_path);
+    benchmark::DoNotOptimize(file->Read(bytes.data(), bytes.size()));
+  }
+}
+BENCHMARK(BM_FloorReadPngFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FloorSaveBitmap(benchmark::State& state) {
+  const Inputs& inputs = TheInputs();
+  Bitmap bitmap(kWidth, kHeight);
+  std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), uint8_t{0x5A});
+  const Picture picture = MakePicture(std::move(bitmap));
+  for (auto _ : state) SavePicture(SystemFileSystem(), picture, inputs.target);
+}
+BENCHMARK(BM_FloorSaveBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pic2bmp

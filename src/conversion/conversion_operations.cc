@@ -8,12 +8,14 @@
 
 namespace pic2bmp {
 
-void LoadPng(WindowState& form) {
-  LoadPngIntoPictureBox(form, form.lblPNG.Caption(), form.Picture1, false);
+void LoadPng(WindowState& form, const Text& saved_next_to) {
+  LoadPngIntoPictureBox(form, form.lblPNG.Caption(), form.Picture1, false, saved_next_to);
   form.Image1.SetPicture(form.Picture1.GetPicture());
 }
 
-void LoadJpg(WindowState& form) { form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption())); }
+void LoadJpg(WindowState& form, const Text& saved_next_to) {
+  form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption(), {}, saved_next_to));
+}
 
 Text SaveTarget(const WindowState& form) { return form.lblPNG.Tag() + kOutputFileName; }
 

@@ -32,13 +32,13 @@ void StartupRun(WindowState& form) {
 
   if (HasText(form.lblPNG.Caption())) {
     form.lblPNG.SetTag(SplitSourceFolder(form.lblPNG.Caption(), form.files().FolderSeparator()));
-    LoadPng(form);
+    LoadPng(form, SaveTarget(form));
     SaveAndEnd(form);
   }
   if (HasText(form.lblJPG.Caption())) {
     // Save writes into lblPNG's tag only, so the JPG's folder goes there.
     form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption(), form.files().FolderSeparator()));
-    LoadJpg(form);
+    LoadJpg(form, SaveTarget(form));
     SaveAndEnd(form);
   }
 }

@@ -18,4 +18,9 @@ const char* FileFailureName(FileFailure failure) {
   return "unknown";
 }
 
+// Reached only through a file system that does not claim WritesAtOffsets().
+void ReplacementFile::WriteAt(uint64_t, std::span<const uint8_t>) {
+  throw FileError(FileFailure::kFailed, "this file system writes new files in order only");
+}
+
 }  // namespace pic2bmp

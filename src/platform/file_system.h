@@ -45,6 +45,13 @@ class ReplacementFile {
   // Writes the start of `bytes`; returns how many were written, at least
   // one. Throws FileError.
   virtual size_t Write(std::span<const uint8_t> bytes) = 0;
+  // Writes all of `bytes` at `offset`, which may lie beyond what is written
+  // so far, and puts them on the disk, both possibly while the caller goes
+  // on: `bytes` must then stay as they are until Flush() returns or the file
+  // is let go of. Flush() reports a failure of the writes and has little
+  // left to wait for. Only for files of a file system whose
+  // WritesAtOffsets() is true. Throws FileError.
+  virtual void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
   // Puts what was written on the disk, so that a power cut after Replace()
   // cannot leave the target short. Throws FileError.
   virtual void Flush() = 0;
@@ -68,6 +75,9 @@ class FileSystem {
   // the permissions of the file it replaces. A folder or a read-only file in
   // the target's place is refused as kAccessDenied. Throws FileError.
   virtual std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) = 0;
+  // Whether the new files of StartReplacing() take WriteAt(): whether a file
+  // can be written out of order, while its content is still being made.
+  virtual bool WritesAtOffsets() const { return false; }
   // The working directory; empty if it cannot be read.
   virtual Text CurrentDirectory() = 0;
   // Makes `directory` the working directory (on systems with drive letters,

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/error.h"
+#include "platform/imaging/bmp_file_ahead.h"
 #include "platform/imaging/canvas.h"
 #include "platform/imaging/picture_loader.h"
 #include "form/window_state.h"
@@ -47,7 +48,8 @@ Bitmap ReleaseCanvas(Canvas&& canvas) { return std::move(canvas.bitmap); }
 
 Picture CanvasToPicture(Bitmap&& bitmap) { return MakePicture(std::move(bitmap)); }
 
-Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background) {
+Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background,
+                         const Text& saved_next_to) {
   try {
     ImagingSession imaging = StartImaging();
     std::unique_ptr<ImageFile> image = ImageFile::Open(files, path, imaging.limits());
@@ -56,6 +58,7 @@ Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, in
       height = static_cast<int32_t>(image->info().height);
     }
     Canvas canvas = CreateCanvas(background, width, height);
+    if (!saved_next_to.empty()) StartBmpFileAhead(files, canvas.bitmap, saved_next_to);
     // A damaged file is refused whole rather than shown half drawn.
     DrawImageOnCanvas(*image, canvas);
     image.reset();
@@ -73,14 +76,14 @@ Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, in
   }
 }
 
-void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit) {
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit, const Text& saved_next_to) {
   int32_t width = -1;
   int32_t height = -1;
   if (fit) {
     width = PixelsOf(box.ScaleWidth(), kTwipsPerPixelX);
     height = PixelsOf(box.ScaleHeight(), kTwipsPerPixelY);
   }
-  box.SetPicture(RenderPngPicture(form.files(), path, width, height, form.Picture2.BackColor()));
+  box.SetPicture(RenderPngPicture(form.files(), path, width, height, form.Picture2.BackColor(), saved_next_to));
 }
 
 void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit) {

@@ -56,13 +56,17 @@ Picture CanvasToPicture(Bitmap&& bitmap);
 // Renders the picture file at `path` on `files` into an opaque picture over
 // `background`. A width or height of -1 asks for the image's own size, and
 // both then come back holding it. Raises 999 "Error loading picture <path>"
-// (source "GDI+ Module") when the file cannot be opened or decoded.
-Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background);
+// (source "GDI+ Module") when the file cannot be opened or decoded. A picture
+// that will be saved to `saved_next_to` next is written there ahead as it is
+// drawn, so that the save has little left to do.
+Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background,
+                         const Text& saved_next_to = {});
 
 // Renders `path` over the window's background colour (Picture2.BackColor)
 // into `box`'s picture: at the image's own size, or with `fit` at the box's
-// inner size in pixels.
-void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit);
+// inner size in pixels. `saved_next_to` as for RenderPngPicture.
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit,
+                           const Text& saved_next_to = {});
 
 // Loads any picture file into an image control, by the route its name's last
 // three letters choose ("PNG", any case: rendering, into Picture1 first;

@@ -46,6 +46,18 @@ class MemoryFileSystem::NewFile : public ReplacementFile {
     return count;
   }
 
+  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override {
+    std::vector<uint8_t>& file = files_.files_[name_].bytes;
+    const size_t end = static_cast<size_t>(offset) + bytes.size();
+    const size_t growth = end > file.size() ? end - file.size() : 0;
+    if (files_.faults.space && files_.used_by_new_files_ + growth > *files_.faults.space) {
+      throw FileError(FileFailure::kDiskFull, "No space left on device");
+    }
+    if (growth != 0) file.resize(end);
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+    files_.used_by_new_files_ += growth;
+  }
+
   void Flush() override {
     if (files_.faults.flush_fails) throw FileError(FileFailure::kFailed, "Input/output error");
   }

@@ -26,6 +26,8 @@ class MemoryFileSystem : public FileSystem {
     size_t longest_write = SIZE_MAX;
     bool flush_fails = false;
     bool rename_fails = false;
+    // New files are written in order only, as on a system without WriteAt.
+    bool in_order_only = false;
   };
 
   // `separator` separates folders: "/" as on POSIX, or "\" as on Windows.
@@ -46,6 +48,7 @@ class MemoryFileSystem : public FileSystem {
   char16_t FolderSeparator() const override { return separator_; }
   std::unique_ptr<ByteSource> OpenForReading(const Text& path) override;
   std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) override;
+  bool WritesAtOffsets() const override { return !faults.in_order_only; }
   Text CurrentDirectory() override { return current_directory_; }
   bool SetCurrentDirectory(const Text& directory) override;
 

@@ -189,6 +189,7 @@ class JpegDecoder : public ImageDecoder {
         ink ? JCS_CMYK : JCS_EXT_BGR, [&](uint32_t y) { return ink ? ink_row.data() : row(y); },
         [&](uint32_t y, uint8_t* decoded) {
           if (ink) InkToBgr(decoded, row(y), info_.width);
+          bitmap.RowsFinal(static_cast<int32_t>(y), 1);
         });
     return true;
   }

@@ -42,6 +42,7 @@ class CompositeOnto : public RowSink {
   explicit CompositeOnto(RowUnder& under) : under_(under) {}
   void Row(uint32_t y, const uint8_t* rgba) override {
     CompositeRow(rgba, under_.Ready(y), static_cast<size_t>(under_.canvas().width()));
+    under_.canvas().RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:
@@ -75,6 +76,7 @@ class CompositeResampledOnto : public PremultipliedRowSink {
   explicit CompositeResampledOnto(RowUnder& under) : under_(under) {}
   void Row(uint32_t y, const PremultipliedPixel* pixels) override {
     CompositePremultipliedRow(pixels, under_.Ready(y), static_cast<size_t>(under_.canvas().width()));
+    under_.canvas().RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:

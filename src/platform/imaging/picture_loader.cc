@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/formats/format_registry.h"
+#include "platform/imaging/bmp_file_ahead.h"
 #include "platform/imaging/image_file.h"
 
 namespace pic2bmp {
@@ -28,6 +29,7 @@ class CopyColours : public RowSink {
       out[3 * x + 1] = rgba[4 * x + 1];
       out[3 * x + 2] = rgba[4 * x];
     }
+    bitmap_.RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:
@@ -40,7 +42,7 @@ bool IsLoadable(ImageFormat format) {
 
 }  // namespace
 
-Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits) {
+Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits, const Text& saved_next_to) {
   if (path.empty()) return nullptr;
   std::unique_ptr<ImageFile> file;
   try {
@@ -65,6 +67,7 @@ Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& lim
   }
   if (info.width > INT32_MAX || info.height > INT32_MAX) RaiseInvalidPicture("the picture is too large");
   Bitmap bitmap(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
+  if (!saved_next_to.empty()) StartBmpFileAhead(files, bitmap, saved_next_to);
   CopyColours sink(bitmap);
   try {
     if (!file->decoder().DecodeInto(bitmap)) file->decoder().Decode(sink);

@@ -47,6 +47,8 @@ void SavePicture(FileSystem& files, const Picture& picture, const Text& target) 
     if (target.empty() || target.find(u'\0') != Text::npos) {
       throw FileError(FileFailure::kInvalidName, "Invalid argument");
     }
+    // A picture written ahead for this target needs only completing.
+    if (BitmapFileAhead* ahead = picture->file_ahead(); ahead && ahead->CompleteAs(*picture, target)) return;
     std::unique_ptr<ReplacementFile> file = files.StartReplacing(target);
     const BmpHeader header = EncodeBmpHeader(*picture);
     WriteAll(*file, header);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/error.h"
+#include "platform/imaging/bmp_file_ahead.h"
 #include "platform/imaging/bmp_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -176,6 +177,29 @@ TEST(SavePictureTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), error_number::kPathFileAccess);
     EXPECT_EQ(error.description(), u"Path/File access error");
+    EXPECT_EQ(error.detail(), "File too large");
+  }
+  EXPECT_EQ(ReadFile(target), old_bytes);
+  EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{"tmpPic.bmp"});
+}
+
+// The same, with the rows written ahead while the picture is drawn: the
+// failure comes from the thread that writes them, and is the save's.
+TEST(SavePictureTest, AWriteAheadThatFailsHalfwayLeavesTheOldFileAsItWas) {
+  TempDir dir;
+  const fs::path target = dir / "tmpPic.bmp";
+  const std::vector<uint8_t> old_bytes = FileBytesOf(PatternPicture(4, 4));
+  WriteFile(target, old_bytes);
+  try {
+    FileSizeLimit limit(100000);
+    Bitmap bitmap(1000, 1000);
+    StartBmpFileAhead(SystemFileSystem(), bitmap, TextOf(target), 0);
+    ASSERT_NE(bitmap.file_ahead(), nullptr);
+    for (int32_t y = 0; y < bitmap.height(); ++y) bitmap.RowsFinal(y, 1);
+    SavePicture(SystemFileSystem(), MakePicture(std::move(bitmap)), TextOf(target));
+    ADD_FAILURE() << "saved";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), error_number::kPathFileAccess);
     EXPECT_EQ(error.detail(), "File too large");
   }
   EXPECT_EQ(ReadFile(target), old_bytes);

@@ -13,6 +13,8 @@
 
 #include "platform/buffered_source.h"
 #include "platform/file_system.h"
+#include "platform/posix/background_writer.h"
+#include "platform/posix/old_file_hold.h"
 
 namespace pic2bmp {
 namespace {
@@ -139,6 +141,7 @@ class FileBeside : public ReplacementFile {
   FileBeside(const FileBeside&) = delete;
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() override {
+    writer_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!name_.empty()) {
       EndingSignalsHeld held;
@@ -158,9 +161,20 @@ class FileBeside : public ReplacementFile {
     }
   }
 
+  // On a thread of its own, started by the first part.
+  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override {
+    if (!writer_) writer_ = std::make_unique<BackgroundWriter>(fd_);
+    writer_->Add(offset, bytes);
+  }
+
   // The folder is not flushed: losing the rename itself only brings the old
   // file back.
   void Flush() override {
+    if (writer_) {
+      const int error = writer_->Finish();
+      writer_.reset();
+      if (error != 0) Raise(error);
+    }
     if (::fdatasync(fd_) != 0) Raise(errno);
   }
 
@@ -171,9 +185,11 @@ class FileBeside : public ReplacementFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Raise(errno);
+    OldFileHold old_file(target_);
     if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
     name_.clear();
     pending = 0;
+    old_file.LetGoInBackground();
   }
 
  private:
@@ -199,6 +215,7 @@ class FileBeside : public ReplacementFile {
   std::string base_;
   std::string name_;  // empty while the file has no name
   std::string target_;
+  std::unique_ptr<BackgroundWriter> writer_;  // while parts are written ahead
 };
 
 // Whether an unnamed file can be given a name later: through /proc.
@@ -237,6 +254,7 @@ std::unique_ptr<FileBeside> CreateBeside(const std::string& target) {
 class PosixFileSystem : public FileSystem {
  public:
   char16_t FolderSeparator() const override { return u'/'; }
+  bool WritesAtOffsets() const override { return true; }
 
   std::unique_ptr<ByteSource> OpenForReading(const Text& path) override {
     // O_NONBLOCK so that a FIFO in the file's place is refused below instead

@@ -1,0 +1,74 @@
+#include "platform/posix/background_writer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace pic2bmp {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+// Parts come in any order and of any size, flushes among them: each lands
+// at its offset.
+TEST(BackgroundWriterTest, EachPartLandsAtItsOffset) {
+  TempDir dir;
+  const std::string path = (dir / "file").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> bytes(5 << 20);
+  std::iota(bytes.begin(), bytes.end(), uint8_t{1});
+  const std::span<const uint8_t> all(bytes);
+  {
+    BackgroundWriter writer(fd);
+    writer.Add(3 << 20, all.subspan(3 << 20));
+    writer.Add(10, all.subspan(10, (3 << 20) - 10));
+    writer.Add(0, all.first(10));
+    EXPECT_EQ(writer.Finish(), 0);
+  }
+  ::close(fd);
+  EXPECT_EQ(ReadFile(dir / "file"), bytes);
+}
+
+// A write that fails (here beyond a file-size limit) is reported by
+// Finish(), and nothing after it is written.
+TEST(BackgroundWriterTest, TheFirstFailureIsReportedAndEndsTheWriting) {
+  TempDir dir;
+  const std::string path = (dir / "file").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::vector<uint8_t> bytes(4096, 7);
+  rlimit old_limit;
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const sighandler_t old_signal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 8192;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  int error = 0;
+  {
+    BackgroundWriter writer(fd);
+    writer.Add(0, bytes);
+    writer.Add(1 << 20, bytes);
+    writer.Add(4096, bytes);
+    error = writer.Finish();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_signal);
+  ::close(fd);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(ReadFile(dir / "file"), bytes);
+}
+
+}  // namespace
+}  // namespace pic2bmp
