@@ -92,7 +92,12 @@ void Draw(ImageDecoder& image, RowUnder& under) {
     // Opaque pixels replace the canvas's: nothing to blend, nothing under.
     if (!image.info().has_alpha && image.DecodeInto(canvas)) return;
     CompositeScatteredOnto scattered(under);
-    if (image.DecodeScattered(scattered)) return;
+    if (image.DecodeScattered(scattered)) {
+      // Pixels a picture leaves out (a run-length bitmap's skipped ones)
+      // show what is under them, even where it left out every one.
+      under.FillAll();
+      return;
+    }
     CompositeOnto sink(under);
     image.Decode(sink);
     return;

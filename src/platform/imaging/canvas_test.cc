@@ -168,7 +168,8 @@ TEST(DrawImageTest, OnlyAnOpaqueImageAtTheCanvasSizeIsDecodedStraightIntoIt) {
 // into the bitmap.
 class RouteDecoder : public ImageDecoder {
  public:
-  enum class Route { kRows, kScattered, kInto };
+  // kNothingScattered: a run-length picture that skips every pixel.
+  enum class Route { kRows, kScattered, kNothingScattered, kInto };
   RouteDecoder(uint32_t width, uint32_t height, Route route)
       : info_{width, height, ImageFormat::kPng, route != Route::kInto}, route_(route) {
     for (uint32_t i = 0; i < width * height; ++i) {
@@ -181,6 +182,7 @@ class RouteDecoder : public ImageDecoder {
     for (uint32_t y = 0; y < info_.height; ++y) sink.Row(y, &rgba_[4 * y * info_.width]);
   }
   bool DecodeScattered(PixelSink& sink) override {
+    if (route_ == Route::kNothingScattered) return true;
     if (route_ != Route::kScattered) return false;
     for (uint32_t first : {1u, 0u}) {
       for (uint32_t y = info_.height; y-- > 0;) sink.Pixels(y, first, 2, &rgba_[4 * y * info_.width]);
@@ -217,6 +219,7 @@ TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
   const Case cases[] = {
       {"rows", Route::kRows, 7, 5},
       {"scattered", Route::kScattered, 7, 5},
+      {"scattered, every pixel left out", Route::kNothingScattered, 7, 5},
       {"straight into the bitmap", Route::kInto, 7, 5},
       {"stretched", Route::kRows, 11, 3},
   };
