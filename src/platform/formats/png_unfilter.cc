@@ -1,5 +1,6 @@
 #include "platform/formats/png_unfilter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,22 +21,23 @@ uint8_t PaethPredictor(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-void UnfilterAny(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t bytes, size_t bpp) {
+// From byte `from` on, the bytes before being done.
+void UnfilterAny(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t bytes, size_t bpp, size_t from) {
   switch (filter) {
     case kSub:
-      for (size_t i = bpp; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+      for (size_t i = std::max(from, bpp); i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
       break;
     case kUp:
-      for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      for (size_t i = from; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
       break;
     case kAverage:
-      for (size_t i = 0; i < bytes; ++i) {
+      for (size_t i = from; i < bytes; ++i) {
         const unsigned left = i >= bpp ? row[i - bpp] : 0;
         row[i] = static_cast<uint8_t>(row[i] + ((left + prior[i]) >> 1));
       }
       break;
     case kPaeth:
-      for (size_t i = 0; i < bytes; ++i) {
+      for (size_t i = from; i < bytes; ++i) {
         const int left = i >= bpp ? row[i - bpp] : 0;
         const int upper_left = i >= bpp ? prior[i - bpp] : 0;
         row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(left, prior[i], upper_left));
@@ -47,48 +49,74 @@ void UnfilterAny(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t byte
 }
 
 #if defined(__SSE2__)
-// Three- and four-byte pixels, one pixel at a time in a vector: each pixel
-// needs its left neighbour's result, so the bytes of one pixel are all the
-// width there is.
-template <size_t kBpp>
-__m128i LoadPixel(const uint8_t* p) {
-  int32_t value = 0;
-  std::memcpy(&value, p, kBpp);
+// Pixels of 2 to 8 bytes, one pixel at a time in a vector: each needs its
+// left neighbour's result, so one pixel's bytes are all the width there is.
+// A pixel is loaded with the bytes after it up to the load's width; those
+// lanes of the neighbours are kept at zero, so that the bytes go back
+// unchanged; and the next pixel is loaded before this one is stored, so that
+// no load waits on a store it overlaps. The last pixels, where a load would
+// pass the row's end, are left to the caller.
+template <size_t kLoad>
+__m128i Load(const uint8_t* p) {
+  if constexpr (kLoad == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  int32_t value;
+  std::memcpy(&value, p, 4);
   return _mm_cvtsi32_si128(value);
 }
 
-template <size_t kBpp>
-void StorePixel(uint8_t* p, __m128i pixel) {
-  const int32_t value = _mm_cvtsi128_si32(pixel);
-  std::memcpy(p, &value, kBpp);
+template <size_t kLoad>
+void Store(uint8_t* p, __m128i pixel) {
+  if constexpr (kLoad == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), pixel);
+  } else {
+    const int32_t value = _mm_cvtsi128_si32(pixel);
+    std::memcpy(p, &value, 4);
+  }
 }
 
-template <size_t kBpp>
-void UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t bytes) {
+template <size_t kBpp, size_t kLoad = kBpp <= 4 ? 4 : 8>
+size_t UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t bytes) {
+  alignas(16) uint8_t lanes[16] = {};
+  std::memset(lanes, 0xFF, kBpp);
+  const __m128i pixel_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
   const __m128i zero = _mm_setzero_si128();
   __m128i left = zero;
   __m128i upper_left = zero;
+  // The pixel at i as filtered, and the next one's.
+  size_t i = 0;
+  __m128i filtered = kLoad <= bytes ? Load<kLoad>(row) : zero;
+  auto next = [&] {
+    const __m128i current = filtered;
+    if (i + kBpp + kLoad <= bytes) filtered = Load<kLoad>(row + i + kBpp);
+    return current;
+  };
+  auto keep = [&](__m128i sum) {
+    if constexpr (kLoad == kBpp) return sum;
+    return _mm_and_si128(sum, pixel_lanes);
+  };
   switch (filter) {
     case kSub:
-      for (size_t i = 0; i < bytes; i += kBpp) {
-        left = _mm_add_epi8(LoadPixel<kBpp>(row + i), left);
-        StorePixel<kBpp>(row + i, left);
+      for (; i + kLoad <= bytes; i += kBpp) {
+        const __m128i sum = _mm_add_epi8(next(), left);
+        Store<kLoad>(row + i, sum);
+        left = keep(sum);
       }
       break;
     case kAverage: {
       const __m128i one = _mm_set1_epi8(1);
-      for (size_t i = 0; i < bytes; i += kBpp) {
-        const __m128i up = LoadPixel<kBpp>(prior + i);
+      for (; i + kLoad <= bytes; i += kBpp) {
+        const __m128i up = keep(Load<kLoad>(prior + i));
         // avg_epu8 rounds up; the filter rounds down.
         const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
-        left = _mm_add_epi8(LoadPixel<kBpp>(row + i), mean);
-        StorePixel<kBpp>(row + i, left);
+        const __m128i sum = _mm_add_epi8(next(), mean);
+        Store<kLoad>(row + i, sum);
+        left = keep(sum);
       }
       break;
     }
     case kPaeth:
-      for (size_t i = 0; i < bytes; i += kBpp) {
-        const __m128i up = LoadPixel<kBpp>(prior + i);
+      for (; i + kLoad <= bytes; i += kBpp) {
+        const __m128i up = keep(Load<kLoad>(prior + i));
         const __m128i a = _mm_unpacklo_epi8(left, zero);
         const __m128i b = _mm_unpacklo_epi8(up, zero);
         const __m128i c = _mm_unpacklo_epi8(upper_left, zero);
@@ -98,21 +126,22 @@ void UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t b
         const __m128i pa = _mm_max_epi16(b_c, _mm_sub_epi16(zero, b_c));
         const __m128i pb = _mm_max_epi16(a_c, _mm_sub_epi16(zero, a_c));
         const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
-        const __m128i smallest = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
         // Ties go to a, then b, as the predictor says.
-        const __m128i take_a = _mm_cmpeq_epi16(pa, smallest);
-        const __m128i take_b = _mm_andnot_si128(take_a, _mm_cmpeq_epi16(pb, smallest));
-        const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
-        const __m128i predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, a), _mm_and_si128(take_b, b)),
-                                               _mm_and_si128(take_c, c));
-        left = _mm_add_epi8(LoadPixel<kBpp>(row + i), _mm_packus_epi16(predicted, zero));
-        StorePixel<kBpp>(row + i, left);
+        const __m128i take_a = _mm_and_si128(_mm_cmpgt_epi16(pb, _mm_sub_epi16(pa, _mm_set1_epi16(1))),
+                                             _mm_cmpgt_epi16(pc, _mm_sub_epi16(pa, _mm_set1_epi16(1))));
+        const __m128i take_b = _mm_cmpgt_epi16(pc, _mm_sub_epi16(pb, _mm_set1_epi16(1)));
+        const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
+        const __m128i predicted = _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+        const __m128i sum = _mm_add_epi8(next(), _mm_packus_epi16(predicted, zero));
+        Store<kLoad>(row + i, sum);
+        left = keep(sum);
         upper_left = up;
       }
       break;
     default:
       break;
   }
+  return i;
 }
 #endif
 
@@ -121,17 +150,20 @@ void UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t b
 bool UnfilterPngRow(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t bytes, unsigned pixel_bytes) {
   if (filter > kPaeth) return false;
   if (filter == kNone) return true;
+  size_t done = 0;
 #if defined(__SSE2__)
-  if (filter != kUp && pixel_bytes == 4) {
-    UnfilterPixels<4>(filter, row, prior, bytes);
-    return true;
-  }
-  if (filter != kUp && pixel_bytes == 3) {
-    UnfilterPixels<3>(filter, row, prior, bytes);
-    return true;
+  if (filter != kUp) {
+    switch (pixel_bytes) {
+      case 2: done = UnfilterPixels<2>(filter, row, prior, bytes); break;
+      case 3: done = UnfilterPixels<3>(filter, row, prior, bytes); break;
+      case 4: done = UnfilterPixels<4>(filter, row, prior, bytes); break;
+      case 6: done = UnfilterPixels<6>(filter, row, prior, bytes); break;
+      case 8: done = UnfilterPixels<8>(filter, row, prior, bytes); break;
+      default: break;
+    }
   }
 #endif
-  UnfilterAny(filter, row, prior, bytes, pixel_bytes);
+  UnfilterAny(filter, row, prior, bytes, pixel_bytes, done);
   return true;
 }
 
