@@ -265,6 +265,10 @@ class RowConverter {
 
 class PngIsalDecoder : public ImageDecoder {
  public:
+  // What is inflated at once: ISA-L's calls cost less the more each
+  // writes, and the rows stay in the caches.
+  static constexpr size_t kBatchBytes = size_t{1} << 16;
+
   PngIsalDecoder(ByteSource& source, const DecodeLimits& limits)
       : source_(source), limits_(limits), libspng_(OpenPngDecoder(source, limits, &header_)) {}
 
@@ -289,18 +293,27 @@ class PngIsalDecoder : public ImageDecoder {
     const unsigned bits = Channels(header_.colour_type) * header_.bit_depth;
     const size_t row_bytes = (size_t{header_.width} * bits + 7) / 8;
     const unsigned pixel_bytes = std::max(1u, bits / 8);
-    // The filter byte, then the row; the row above starts as zeros.
-    std::vector<uint8_t> row(row_bytes + 1);
-    std::vector<uint8_t> prior(row_bytes + 1);
+    // Rows are inflated a batch at a time, each a filter byte and the row,
+    // into two buffers in turn, so that the row above a batch's first is the
+    // other buffer's last; above the picture's first row is a row of zeros.
+    const size_t stride = row_bytes + 1;
+    const size_t batch_rows = std::max<size_t>(1, kBatchBytes / stride);
+    std::vector<uint8_t> batches[2] = {std::vector<uint8_t>(batch_rows * stride),
+                                       std::vector<uint8_t>(batch_rows * stride)};
+    const std::vector<uint8_t> zeros(stride);
+    const uint8_t* prior = zeros.data();
     RowConverter converter(header_);
-    for (uint32_t y = 0; y < header_.height; ++y) {
-      if (!stream.Inflate(row.data(), row.size())) return false;
-      if (!UnfilterPngRow(row[0], row.data() + 1, prior.data() + 1, row_bytes, pixel_bytes)) return false;
-      const uint8_t* rgba = converter.Convert(row.data() + 1);
-      if (!rgba) return false;
-      sink.Row(y, rgba);
-      delivered_ = y + 1;
-      row.swap(prior);
+    for (uint32_t y = 0, batch = 0; y < header_.height; batch ^= 1) {
+      const size_t rows = std::min<size_t>(batch_rows, header_.height - y);
+      uint8_t* row = batches[batch].data();
+      if (!stream.Inflate(row, rows * stride)) return false;
+      for (size_t i = 0; i < rows; ++i, ++y, prior = row, row += stride) {
+        if (!UnfilterPngRow(row[0], row + 1, prior + 1, row_bytes, pixel_bytes)) return false;
+        const uint8_t* rgba = converter.Convert(row + 1);
+        if (!rgba) return false;
+        sink.Row(y, rgba);
+        delivered_ = y + 1;
+      }
     }
     return stream.Finish();
   }

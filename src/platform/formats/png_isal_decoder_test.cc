@@ -98,7 +98,8 @@ struct Variant {
 std::vector<Variant> Variants() {
   std::vector<Variant> variants;
   for (bool interlaced : {false, true}) {
-    for (auto [width, height] : {std::pair{1u, 1u}, {3u, 2u}, {37u, 29u}, {300u, 4u}}) {
+    // The widest rows are inflated several dozen at a time, in batches.
+    for (auto [width, height] : {std::pair{1u, 1u}, {3u, 2u}, {37u, 29u}, {300u, 4u}, {3000u, 90u}}) {
       auto add = [&](std::string name, const RgbaImage& image, PngOptions options) {
         options.interlaced = interlaced;
         variants.push_back({name + "_" + std::to_string(width) + "x" + std::to_string(height) +
@@ -154,7 +155,8 @@ TEST(PngIsalDecoderTest, MatchesLibspngOnEveryVariant) {
   for (const Variant& variant : Variants()) {
     SCOPED_TRACE(variant.name);
     ExpectTheSame(variant.png);
-    ExpectTheSame(WithIdatChunksOf(variant.png, 1));
+    // Chunks of a byte make large pictures slow to read for both.
+    ExpectTheSame(WithIdatChunksOf(variant.png, variant.png.size() < 20000 ? 1 : 997));
     ExpectTheSame(WithIdatChunksOf(variant.png, 7));
   }
 }
