@@ -1,6 +1,9 @@
 // The program's PNG decoder (ISA-L) against libspng's on the same bytes:
 // aborts on any difference in what opening says, in the rows, or in the
-// error and its message.
+// error and its message. Inputs whose last byte is odd have every chunk's
+// CRC made right first, so that damage reaches the inflaters and the
+// filters rather than stopping at the first CRC.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,31 @@ class KeepingSink : public RowSink {
   uint32_t rows_ = 0;
 };
 
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> entries{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[n] = c;
+    }
+    return entries;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void RepairCrcs(std::vector<uint8_t>& png) {
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+    if (length > png.size() - at - 12) break;
+    const uint32_t crc = Crc32(&png[at + 4], length + 4);
+    for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    at += 12 + size_t{length};
+  }
+}
+
 template <typename Open>
 Outcome Run(const uint8_t* data, size_t size, Open open) {
   Outcome outcome;
@@ -61,6 +89,12 @@ Outcome Run(const uint8_t* data, size_t size, Open open) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;
   if (!LooksLikePng({data, size})) return -1;
+  std::vector<uint8_t> repaired;
+  if (data[size - 1] & 1) {
+    repaired.assign(data, data + size);
+    RepairCrcs(repaired);
+    data = repaired.data();
+  }
   const Outcome ours = Run(data, size, OpenPngIsalDecoder);
   const Outcome theirs =
       Run(data, size, [](ByteSource& source, const DecodeLimits& limits) { return OpenPngDecoder(source, limits); });
