@@ -106,6 +106,31 @@ void BM_InflateIsalInRows(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateIsalInRows)->Unit(benchmark::kMillisecond);
 
+// As the PNG decoder does: one row (with its filter byte) at a time into a
+// buffer of two, so that every call's output is new memory to ISA-L.
+void BM_InflateIsalRowByRow(benchmark::State& state) {
+  RunInflate(state, [](const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+    inflate_state stream;
+    isal_inflate_init(&stream);
+    stream.crc_flag = ISAL_ZLIB;
+    stream.next_in = const_cast<uint8_t*>(in.data());
+    stream.avail_in = static_cast<uint32_t>(in.size());
+    constexpr size_t kRow = 4000 * 4 + 1;
+    std::vector<uint8_t> rows(2 * kRow);
+    size_t done = 0;
+    for (int which = 0; stream.block_state != ISAL_BLOCK_FINISH; which ^= 1) {
+      stream.next_out = rows.data() + which * kRow;
+      stream.avail_out = kRow;
+      if (isal_inflate(&stream) != ISAL_DECOMP_OK) throw std::runtime_error("ISA-L: damaged stream");
+      done += kRow - stream.avail_out;
+      if (stream.avail_out == kRow) break;
+    }
+    benchmark::DoNotOptimize(rows.data());
+    return std::min(done, out.size());
+  });
+}
+BENCHMARK(BM_InflateIsalRowByRow)->Unit(benchmark::kMillisecond);
+
 void BM_InflateLibdeflateWhole(benchmark::State& state) {
   std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);

@@ -9,6 +9,7 @@
 #include "platform/formats/gif_decoder.h"
 #include "platform/formats/jpeg_decoder.h"
 #include "platform/formats/png_decoder.h"
+#include "platform/formats/png_isal_decoder.h"
 #include "platform/formats/tiff_decoder.h"
 #include "platform/formats/tiff_signature.h"
 
@@ -23,7 +24,7 @@ struct FormatEntry {
 };
 
 constexpr std::array kFormats = {
-    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngDecoder},
+    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngIsalDecoder},
     FormatEntry{ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, OpenJpegDecoder},
     FormatEntry{ImageFormat::kGif, "GIF", LooksLikeGif, OpenGifDecoder},
     FormatEntry{ImageFormat::kBmp, "BMP", LooksLikeBmp, OpenBmpDecoder},

@@ -42,7 +42,7 @@ struct ContextFree {
 
 class PngDecoder : public ImageDecoder {
  public:
-  PngDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
+  PngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
     if (!ctx_) throw std::bad_alloc();
     spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     // libspng holds the ancillary chunks it keeps; a flood of small ones is
@@ -72,6 +72,7 @@ class PngDecoder : public ImageDecoder {
     const bool alpha_channel =
         ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     info_ = {ihdr_.width, ihdr_.height, ImageFormat::kPng, alpha_channel || trns_status == SPNG_OK};
+    if (header) Describe(trns_status == SPNG_OK ? &trns : nullptr, *header);
   }
 
   const ImageInfo& info() const override { return info_; }
@@ -150,6 +151,35 @@ class PngDecoder : public ImageDecoder {
     DecodeTheChunksAfter();
   }
 
+  void Describe(const spng_trns* trns, PngHeader& header) const {
+    header.width = ihdr_.width;
+    header.height = ihdr_.height;
+    header.bit_depth = ihdr_.bit_depth;
+    header.colour_type = ihdr_.color_type;
+    header.interlaced = ihdr_.interlace_method != SPNG_INTERLACE_NONE;
+    if (ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED) {
+      spng_plte plte;
+      Check(spng_get_plte(ctx_.get(), &plte));
+      header.palette_entries = plte.n_entries;
+      for (uint32_t i = 0; i < plte.n_entries; ++i) {
+        uint8_t* entry = &header.palette[i * 4];
+        entry[0] = plte.entries[i].red;
+        entry[1] = plte.entries[i].green;
+        entry[2] = plte.entries[i].blue;
+        entry[3] = trns && i < trns->n_type3_entries ? trns->type3_alpha[i] : 255;
+      }
+    } else if (trns) {
+      header.has_key = true;
+      if (ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
+        header.key[0] = trns->gray;
+      } else {
+        header.key[0] = trns->red;
+        header.key[1] = trns->green;
+        header.key[2] = trns->blue;
+      }
+    }
+  }
+
   // The chunks after the image data, up to IEND, must be there and intact
   // too: a file cut short there is as damaged as one cut in the pixels.
   void DecodeTheChunksAfter() {
@@ -195,8 +225,8 @@ bool LooksLikePng(std::span<const uint8_t> head) {
   return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, sizeof kSignature) == 0;
 }
 
-std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits) {
-  return std::make_unique<PngDecoder>(source, limits);
+std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) {
+  return std::make_unique<PngDecoder>(source, limits, header);
 }
 
 }  // namespace pic2bmp
