@@ -11,30 +11,17 @@
 #include "platform/imaging/bmp_writer.h"
 #include "platform/imaging/picture_writer.h"
 #include "support/memory_file_system.h"
+#include "support/pattern_bitmap.h"
 
 namespace pic2bmp {
 namespace {
 
+using test::BmpFileOf;
+using test::DrawPatternRow;
 using test::MemoryFileSystem;
 
+
 const Text kTarget = u"/out/tmpPic.bmp";
-
-void DrawPattern(Bitmap& bitmap, int32_t y) {
-  for (int32_t x = 0; x < bitmap.width(); ++x) {
-    uint8_t* p = bitmap.row(y) + 3 * x;
-    p[0] = static_cast<uint8_t>(40 * x + 3);
-    p[1] = static_cast<uint8_t>(50 * y + 7);
-    p[2] = static_cast<uint8_t>(x * y + 11);
-  }
-}
-
-std::vector<uint8_t> FileBytesOf(const Bitmap& bitmap) {
-  const BmpHeader header = EncodeBmpHeader(bitmap);
-  const auto pixels = bitmap.pixel_array();
-  std::vector<uint8_t> bytes(header.size() + pixels.size());
-  std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), bytes.begin()));
-  return bytes;
-}
 
 struct Drawing {
   const char* name;
@@ -45,7 +32,7 @@ struct Drawing {
 };
 
 void DrawAll(Bitmap& bitmap) {
-  for (int32_t y = 0; y < bitmap.height(); ++y) DrawPattern(bitmap, y);
+  for (int32_t y = 0; y < bitmap.height(); ++y) DrawPatternRow(bitmap, y);
 }
 
 // However the rows are said final (in order, in bands, out of order, twice,
@@ -56,7 +43,7 @@ TEST(BmpFileAheadTest, TheFileIsTheFinishedBitmapHoweverItsRowsWereSaidFinal) {
       {"row by row, large enough for several runs", 700, 400,
        [](Bitmap& b) {
          for (int32_t y = 0; y < b.height(); ++y) {
-           DrawPattern(b, y);
+           DrawPatternRow(b, y);
            b.RowsFinal(y, 1);
          }
        }},
@@ -91,7 +78,7 @@ TEST(BmpFileAheadTest, TheFileIsTheFinishedBitmapHoweverItsRowsWereSaidFinal) {
     StartBmpFileAhead(files, bitmap, kTarget, 0);
     ASSERT_NE(bitmap.file_ahead(), nullptr);
     d.draw(bitmap);
-    const std::vector<uint8_t> expected = FileBytesOf(bitmap);
+    const std::vector<uint8_t> expected = BmpFileOf(bitmap);
     // Until the save, the old file is all there is to see.
     EXPECT_EQ(files.BytesOf(kTarget), std::vector<uint8_t>({'o', 'l', 'd'}));
     const Picture picture = MakePicture(std::move(bitmap));
@@ -110,10 +97,10 @@ TEST(BmpFileAheadTest, ASaveElsewhereOrASecondSaveWritesTheBitmapAsUsual) {
   Bitmap bitmap(6, 4);
   StartBmpFileAhead(files, bitmap, kTarget, 0);
   for (int32_t y = 0; y < bitmap.height(); ++y) {
-    DrawPattern(bitmap, y);
+    DrawPatternRow(bitmap, y);
     bitmap.RowsFinal(y, 1);
   }
-  const std::vector<uint8_t> expected = FileBytesOf(bitmap);
+  const std::vector<uint8_t> expected = BmpFileOf(bitmap);
   const Picture picture = MakePicture(std::move(bitmap));
   SavePicture(files, picture, u"/elsewhere/tmpPic.bmp");
   EXPECT_EQ(files.BytesOf(u"/elsewhere/tmpPic.bmp"), expected);
@@ -130,7 +117,7 @@ TEST(BmpFileAheadTest, ABitmapLetGoOfBeforeItsSaveLeavesTheOldFileAndNothingElse
   {
     Bitmap bitmap(8, 8);
     StartBmpFileAhead(files, bitmap, kTarget, 0);
-    DrawPattern(bitmap, 0);
+    DrawPatternRow(bitmap, 0);
     bitmap.RowsFinal(0, 1);
     EXPECT_EQ(files.FileNames().size(), 2u);
   }
@@ -160,7 +147,7 @@ TEST(BmpFileAheadTest, FaultsAreReportedByTheSaveAndLeaveTheOldFile) {
     Bitmap bitmap(100, 100);
     StartBmpFileAhead(files, bitmap, kTarget, 0);
     for (int32_t y = 0; y < bitmap.height(); ++y) {
-      DrawPattern(bitmap, y);
+      DrawPatternRow(bitmap, y);
       bitmap.RowsFinal(y, 1);
     }
     const Picture picture = MakePicture(std::move(bitmap));

@@ -15,6 +15,7 @@
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/rgba_image.h"
+#include "support/pattern_bitmap.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {
@@ -22,23 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::PatternPicture;
 using test::TempDir;
 using test::TextOf;
 using test::RgbaImage;
 using test::WriteFile;
-
-Picture PatternPicture(int32_t width, int32_t height) {
-  Bitmap bitmap(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* p = bitmap.row(y) + 3 * x;
-      p[0] = static_cast<uint8_t>(30 * x + 1);
-      p[1] = static_cast<uint8_t>(60 * y + 2);
-      p[2] = static_cast<uint8_t>(x ^ y);
-    }
-  }
-  return MakePicture(std::move(bitmap));
-}
 
 std::vector<uint8_t> PixelsOf(const Picture& picture) {
   const auto pixels = picture->pixel_array();

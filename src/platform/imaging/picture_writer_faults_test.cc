@@ -7,34 +7,16 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/imaging/bmp_writer.h"
 #include "platform/imaging/picture_writer.h"
 #include "support/memory_file_system.h"
+#include "support/pattern_bitmap.h"
 
 namespace pic2bmp {
 namespace {
 
-// Distinct colours in every pixel.
-Picture PatternPicture(int32_t width, int32_t height) {
-  Bitmap bitmap(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* p = bitmap.row(y) + 3 * x;
-      p[0] = static_cast<uint8_t>(40 * x + 3);
-      p[1] = static_cast<uint8_t>(50 * y + 7);
-      p[2] = static_cast<uint8_t>(x * y + 11);
-    }
-  }
-  return MakePicture(std::move(bitmap));
-}
+using test::BmpFileOf;
+using test::PatternPicture;
 
-std::vector<uint8_t> FileBytesOf(const Picture& picture) {
-  const BmpHeader header = EncodeBmpHeader(*picture);
-  const auto pixels = picture->pixel_array();
-  std::vector<uint8_t> bytes(header.size() + pixels.size());
-  std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), bytes.begin()));
-  return bytes;
-}
 
 // The same writer over a file system whose faults the test chooses: every
 // way a write can fail, on every machine, and what each leaves behind.
@@ -47,8 +29,8 @@ struct FaultCase {
 
 TEST(SavePictureTest, EachFaultOfTheFileSystemLeavesTheOldFileWholeAndNothingBehind) {
   const Picture picture = PatternPicture(30, 20);
-  const std::vector<uint8_t> new_bytes = FileBytesOf(picture);
-  const std::vector<uint8_t> old_bytes = FileBytesOf(PatternPicture(2, 2));
+  const std::vector<uint8_t> new_bytes = BmpFileOf(*picture);
+  const std::vector<uint8_t> old_bytes = BmpFileOf(*PatternPicture(2, 2));
   const FaultCase cases[] = {
       {"no fault", [](auto&) {}, 0, ""},
       {"short writes are resumed", [](auto& files) { files.faults.longest_write = 7; }, 0, ""},

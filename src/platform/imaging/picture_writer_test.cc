@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/imaging/bmp_file_ahead.h"
 #include "platform/imaging/bmp_writer.h"
+#include "support/pattern_bitmap.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,33 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::NamesIn;
+using test::BmpFileOf;
+using test::PatternPicture;
 using test::ReadFile;
 using test::TempDir;
 using test::TextOf;
 using test::WriteFile;
 
-// Distinct colours in every pixel, so that a swapped channel, row or column
-// shows.
-Picture PatternPicture(int32_t width, int32_t height) {
-  Bitmap bitmap(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* p = bitmap.row(y) + 3 * x;
-      p[0] = static_cast<uint8_t>(40 * x + 3);   // blue
-      p[1] = static_cast<uint8_t>(50 * y + 7);   // green
-      p[2] = static_cast<uint8_t>(x * y + 11);   // red
-    }
-  }
-  return MakePicture(std::move(bitmap));
-}
-
-std::vector<uint8_t> FileBytesOf(const Picture& picture) {
-  const BmpHeader header = EncodeBmpHeader(*picture);
-  const auto pixels = picture->pixel_array();
-  std::vector<uint8_t> bytes(header.size() + pixels.size());
-  std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), bytes.begin()));
-  return bytes;
-}
 
 
 std::optional<fs::path> FindInPath(const std::string& program) {
@@ -87,7 +68,7 @@ TEST(SavePictureTest, ReplacesAnOldFileWholeAndKeepsItsPermissions) {
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   const Picture picture = PatternPicture(3, 3);
   SavePicture(SystemFileSystem(), picture, TextOf(target));
-  EXPECT_EQ(ReadFile(target), FileBytesOf(picture));
+  EXPECT_EQ(ReadFile(target), BmpFileOf(*picture));
   struct stat status;
   ASSERT_EQ(::stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -168,7 +149,7 @@ class FileSizeLimit {
 TEST(SavePictureTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
   TempDir dir;
   const fs::path target = dir / "tmpPic.bmp";
-  const std::vector<uint8_t> old_bytes = FileBytesOf(PatternPicture(4, 4));
+  const std::vector<uint8_t> old_bytes = BmpFileOf(*PatternPicture(4, 4));
   WriteFile(target, old_bytes);
   try {
     FileSizeLimit limit(1000);
@@ -188,7 +169,7 @@ TEST(SavePictureTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
 TEST(SavePictureTest, AWriteAheadThatFailsHalfwayLeavesTheOldFileAsItWas) {
   TempDir dir;
   const fs::path target = dir / "tmpPic.bmp";
-  const std::vector<uint8_t> old_bytes = FileBytesOf(PatternPicture(4, 4));
+  const std::vector<uint8_t> old_bytes = BmpFileOf(*PatternPicture(4, 4));
   WriteFile(target, old_bytes);
   try {
     FileSizeLimit limit(100000);
