@@ -21,7 +21,7 @@ namespace {
 const std::filesystem::path kProgram = PIC2BMP_PROGRAM;
 
 std::optional<Bmp24> ReadBmpOnceThere(const std::filesystem::path& path) {
-  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
   while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(20ms);
   }
@@ -65,7 +65,7 @@ TEST(ProgramWindow, BrowseForAPngPickItsBackgroundAndSaveIt) {
   EXPECT_EQ(PixelOf(*saved, kPngWidth - 1, kPngHeight - 1), RGB(10, 120, 230));
 
   ::PostMessageW(form, WM_CLOSE, 0, 0);
-  EXPECT_EQ(program.Wait(20s), std::optional<DWORD>(0));
+  EXPECT_EQ(program.Wait(60s), std::optional<DWORD>(0));
 }
 
 TEST(ProgramWindow, AConversionThatFailsShowsItsReportAndEndsOnceItIsAnswered) {
@@ -78,7 +78,7 @@ TEST(ProgramWindow, AConversionThatFailsShowsItsReportAndEndsOnceItIsAnswered) {
   const std::wstring report = ReadAndDismiss(box);
   EXPECT_EQ(report.rfind(L"Run-time error '999':\n\nError loading picture Z:\\no\\such\\folder\\logo.png", 0), 0u)
       << std::filesystem::path(report).string();
-  EXPECT_EQ(program.Wait(20s), std::optional<DWORD>(1));
+  EXPECT_EQ(program.Wait(60s), std::optional<DWORD>(1));
 }
 
 }  // namespace

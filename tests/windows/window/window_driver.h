@@ -18,8 +18,9 @@ namespace pic2bmp::test {
 using namespace std::chrono_literals;
 
 // The visible top-level window of process `process` titled `title`, once
-// there is one; null after `timeout`.
-HWND WaitForWindow(DWORD process, const std::wstring& title, std::chrono::milliseconds timeout = 20s);
+// there is one; null after `timeout`. The first of the system's dialogs in a
+// fresh Wine prefix, on a machine under load, has taken over 20 s to appear.
+HWND WaitForWindow(DWORD process, const std::wstring& title, std::chrono::milliseconds timeout = 60s);
 
 // The children of `parent` of the class given (as the system names it,
 // case aside) and, unless `text` is null, with that text, in the order
