@@ -33,4 +33,14 @@ std::optional<Bmp24> ParseBmp24(const std::vector<uint8_t>& bytes) {
   return bmp;
 }
 
+std::optional<std::string> NotOneOf(const std::vector<uint8_t>& bytes, const BitmapsBySize& bitmaps) {
+  const auto bmp = ParseBmp24(bytes);
+  if (!bmp) return "not a whole bitmap: " + std::to_string(bytes.size()) + " bytes";
+  const auto it = bitmaps.find({bmp->width, bmp->height});
+  if (it == bitmaps.end() || it->second != bmp->rgb) {
+    return "a bitmap of none of the pictures, " + std::to_string(bmp->width) + " x " + std::to_string(bmp->height);
+  }
+  return std::nullopt;
+}
+
 }  // namespace pic2bmp::test

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pic2bmp::test {
@@ -19,5 +22,12 @@ struct Bmp24 {
 // Null unless `bytes` is a well-formed bottom-up 24-bit BI_RGB BMP with a
 // 40-byte info header and consistent sizes.
 std::optional<Bmp24> ParseBmp24(const std::vector<uint8_t>& bytes);
+
+// The bitmaps a file may hold while they replace each other, by their width
+// and height, each as Bmp24's rgb.
+using BitmapsBySize = std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>>;
+
+// Why `bytes` are not one of `bitmaps` whole; nullopt when they are.
+std::optional<std::string> NotOneOf(const std::vector<uint8_t>& bytes, const BitmapsBySize& bitmaps);
 
 }  // namespace pic2bmp::test

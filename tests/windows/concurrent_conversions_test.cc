@@ -44,7 +44,7 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
   ScratchFolder folder(UniqueName(TemporaryFolder()));
   // Opaque pictures of distinct sizes: a bitmap's size tells which it is,
   // and its pixels must then be that picture's exactly.
-  std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> expected;
+  BitmapsBySize expected;
   std::vector<Text> lines;
   for (int i = 0; i < kProcesses; ++i) {
     const RgbaImage picture = TestPattern(200 + 17 * i, 150 + 11 * i);
@@ -66,16 +66,7 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
       const auto bytes = ReadIfThere(folder / "tmpPic.bmp");
       if (!bytes) continue;
       ++reads;
-      const auto bmp = ParseBmp24(*bytes);
-      if (!bmp) {
-        bad_reads.push_back("not a whole bitmap: " + std::to_string(bytes->size()) + " bytes");
-        continue;
-      }
-      const auto it = expected.find({bmp->width, bmp->height});
-      if (it == expected.end() || it->second != bmp->rgb) {
-        bad_reads.push_back("a bitmap of none of the pictures, " + std::to_string(bmp->width) + " x " +
-                            std::to_string(bmp->height));
-      }
+      if (auto problem = NotOneOf(*bytes, expected)) bad_reads.push_back(*problem);
     }
   });
 
