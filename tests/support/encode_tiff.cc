@@ -61,6 +61,14 @@ uint16_t Compression(TiffCompression compression) {
   return COMPRESSION_NONE;
 }
 
+// libtiff writing into `file`, in little- or big-endian byte order.
+TIFF* OpenForWriting(MemoryFile& file, bool big_endian = false) {
+  TIFF* tif = TIFFClientOpen("memory", big_endian ? "wb" : "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc,
+                             SizeProc, MapProc, UnmapProc);
+  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  return tif;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options) {
@@ -105,9 +113,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   }
 
   MemoryFile file;
-  TIFF* tif = TIFFClientOpen("memory", options.big_endian ? "wb" : "wl", &file, ReadProc, WriteProc, SeekProc,
-                             CloseProc, SizeProc, MapProc, UnmapProc);
-  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  TIFF* tif = OpenForWriting(file, options.big_endian);
   const uint16_t planar = options.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -167,9 +173,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
 
 std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height) {
   MemoryFile file;
-  TIFF* tif =
-      TIFFClientOpen("memory", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
-  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  TIFF* tif = OpenForWriting(file);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -187,9 +191,7 @@ std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height) {
 
 std::vector<uint8_t> EncodeTiffClaimingALargeStrip(uint32_t width, uint32_t height, uint16_t extra_samples) {
   MemoryFile file;
-  TIFF* tif =
-      TIFFClientOpen("memory", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
-  if (!tif) throw std::invalid_argument("TIFFClientOpen failed");
+  TIFF* tif = OpenForWriting(file);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
