@@ -1,5 +1,6 @@
 #include "platform/imaging/composite.h"
 
+#include "platform/imaging/composite_avx2.h"
 #include "platform/imaging/resample.h"
 
 // Every conversion runs these loops once per pixel. They are written so that
@@ -14,8 +15,12 @@
 
 namespace pic2bmp {
 
+namespace {
+
+// The plain loop, for the pixels the vector code leaves and for machines
+// without it.
 PIC2BMP_VECTOR_CLONES
-void CompositeRow(const uint8_t* __restrict rgba, uint8_t* __restrict bgr, size_t width) {
+void CompositeEachPixel(const uint8_t* __restrict rgba, uint8_t* __restrict bgr, size_t width) {
   for (size_t i = 0; i < width; ++i) {
     const uint32_t alpha = rgba[4 * i + 3];
     for (size_t c = 0; c < 3; ++c) {
@@ -26,6 +31,16 @@ void CompositeRow(const uint8_t* __restrict rgba, uint8_t* __restrict bgr, size_
       bgr[3 * i + c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
     }
   }
+}
+
+}  // namespace
+
+void CompositeRow(const uint8_t* rgba, uint8_t* bgr, size_t width) {
+  size_t done = 0;
+#ifdef PIC2BMP_COMPOSITE_AVX2
+  if (CanCompositeWithAvx2()) done = CompositeRowAvx2(rgba, bgr, width);
+#endif
+  CompositeEachPixel(rgba + 4 * done, bgr + 3 * done, width - done);
 }
 
 PIC2BMP_VECTOR_CLONES

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/imaging/resample.h"
@@ -12,7 +13,13 @@ namespace {
 // round((s * a + b * (255 - a)) / 255), halves up, by plain division.
 int Blend(int s, int a, int b) { return (2 * (s * a + b * (255 - a)) + 255) / 510; }
 
-TEST(CompositeRowTest, MatchesTheFormulaForEverySourceAlphaAndBackground) {
+// Rows are blended in calls of `slice` pixels: a whole row goes mostly
+// through the vector code where the machine has it, slices of 7 wholly
+// through the plain loop, and slices of 13 through both, meeting mid-row.
+class CompositeRowSlicesTest : public testing::TestWithParam<int> {};
+
+TEST_P(CompositeRowSlicesTest, MatchesTheFormulaForEverySourceAlphaAndBackground) {
+  const int slice = GetParam();
   // One row holds every (source, alpha) pair; the three channels see the
   // source values in different orders so that a mixed-up channel shows.
   constexpr int kPairs = 256 * 256;
@@ -30,7 +37,9 @@ TEST(CompositeRowTest, MatchesTheFormulaForEverySourceAlphaAndBackground) {
     for (int i = 0; i < kPairs; ++i) {
       for (int c = 0; c < 3; ++c) bgr[3 * i + c] = static_cast<uint8_t>(back[c]);
     }
-    CompositeRow(rgba.data(), bgr.data(), kPairs);
+    for (int x = 0; x < kPairs; x += slice) {
+      CompositeRow(rgba.data() + 4 * x, bgr.data() + 3 * x, static_cast<size_t>(std::min(slice, kPairs - x)));
+    }
     for (int i = 0; i < kPairs; ++i) {
       const int a = rgba[4 * i + 3];
       for (int c = 0; c < 3; ++c) {
@@ -43,6 +52,33 @@ TEST(CompositeRowTest, MatchesTheFormulaForEverySourceAlphaAndBackground) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRowsAndSlices, CompositeRowSlicesTest, testing::Values(256 * 256, 7, 13));
+
+TEST(CompositeRowTest, TouchesNothingPastTheRowAtAnyWidth) {
+  // Each width is blended inside a larger buffer whose bytes around the row
+  // must stay as they were.
+  constexpr size_t kGuard = 32;
+  for (size_t width = 0; width <= 40; ++width) {
+    std::vector<uint8_t> rgba(4 * width + 2 * kGuard, 0x77);
+    std::vector<uint8_t> bgr(3 * width + 2 * kGuard, 0x33);
+    for (size_t i = 0; i < 4 * width; ++i) rgba[kGuard + i] = static_cast<uint8_t>(i * 37 + width);
+    for (size_t i = 0; i < 3 * width; ++i) bgr[kGuard + i] = static_cast<uint8_t>(i * 11);
+    const std::vector<uint8_t> before = bgr;
+    CompositeRow(rgba.data() + kGuard, bgr.data() + kGuard, width);
+    for (size_t i = 0; i < bgr.size(); ++i) {
+      const bool inside = i >= kGuard && i < kGuard + 3 * width;
+      if (!inside) {
+        ASSERT_EQ(bgr[i], before[i]) << "width " << width << ", byte " << i;
+        continue;
+      }
+      const size_t pixel = (i - kGuard) / 3;
+      const size_t channel = (i - kGuard) % 3;
+      const uint8_t* source = rgba.data() + kGuard + 4 * pixel;
+      ASSERT_EQ(bgr[i], Blend(source[2 - channel], source[3], before[i])) << "width " << width << ", byte " << i;
+    }
+  }
 }
 
 TEST(CompositeRowTest, StoresRedGreenBlueAsBlueGreenRed) {
