@@ -20,6 +20,8 @@ namespace {
 // is first written, and is freed as quickly.
 constexpr size_t kLargePage = size_t{2} << 20;
 constexpr size_t kPage = 4096;
+// Smaller pictures come from the heap.
+constexpr size_t kOwnPages = size_t{128} << 10;
 
 size_t RoundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
 
@@ -114,7 +116,14 @@ void EndPrefault(uint8_t*) {}
 }  // namespace
 
 PixelMemory AllocatePixels(size_t size) {
-  if (size < kLargePage) return {new uint8_t[size], 0};
+  if (size < kOwnPages) return {new uint8_t[size], 0};
+  if (size < kLargePage) {
+    // Faulted in by one call rather than page by page as it is drawn.
+    const size_t mapped = RoundUp(size, kPage);
+    void* pixels = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pixels == MAP_FAILED) throw std::bad_alloc();
+    return {static_cast<uint8_t*>(pixels), mapped};
+  }
   const size_t mapped = RoundUp(size, kPage);
   uint8_t* pixels = MapLargePages(mapped);
   try {
