@@ -22,6 +22,11 @@ class RowUnder {
     if (!background_.empty()) std::memcpy(row, background_.row(0), static_cast<size_t>(canvas_.width()) * 3);
     return row;
   }
+  // What lies under row y, for a blend that writes the row whole: the
+  // background's row, not copied first, or the row itself.
+  const uint8_t* Under(uint32_t y) const {
+    return background_.empty() ? canvas_.row(static_cast<int32_t>(y)) : background_.row(0);
+  }
   // Fills the whole canvas at once, for pixels that come in any order; once.
   void FillAll() {
     if (background_.empty()) return;
@@ -41,8 +46,9 @@ class CompositeOnto : public RowSink {
  public:
   explicit CompositeOnto(RowUnder& under) : under_(under) {}
   void Row(uint32_t y, const uint8_t* rgba) override {
-    CompositeRow(rgba, under_.Ready(y), static_cast<size_t>(under_.canvas().width()));
-    under_.canvas().RowsFinal(static_cast<int32_t>(y), 1);
+    Bitmap& canvas = under_.canvas();
+    CompositeRowOver(rgba, under_.Under(y), canvas.row(static_cast<int32_t>(y)), static_cast<size_t>(canvas.width()));
+    canvas.RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:

@@ -20,14 +20,14 @@ namespace {
 // The plain loop, for the pixels the vector code leaves and for machines
 // without it.
 PIC2BMP_VECTOR_CLONES
-void CompositeEachPixel(const uint8_t* __restrict rgba, uint8_t* __restrict bgr, size_t width) {
+void CompositeEachPixel(const uint8_t* __restrict rgba, const uint8_t* under, uint8_t* bgr, size_t width) {
   for (size_t i = 0; i < width; ++i) {
     const uint32_t alpha = rgba[4 * i + 3];
     for (size_t c = 0; c < 3; ++c) {
       // t / 255 rounded to nearest, without a division: for every t up to
       // 255 * 255, (t + 128 + ((t + 128) >> 8)) >> 8 is exact, and t / 255
       // is never halfway between two integers.
-      const uint32_t t = rgba[4 * i + 2 - c] * alpha + bgr[3 * i + c] * (255 - alpha) + 128;
+      const uint32_t t = rgba[4 * i + 2 - c] * alpha + under[3 * i + c] * (255 - alpha) + 128;
       bgr[3 * i + c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
     }
   }
@@ -35,12 +35,14 @@ void CompositeEachPixel(const uint8_t* __restrict rgba, uint8_t* __restrict bgr,
 
 }  // namespace
 
-void CompositeRow(const uint8_t* rgba, uint8_t* bgr, size_t width) {
+void CompositeRow(const uint8_t* rgba, uint8_t* bgr, size_t width) { CompositeRowOver(rgba, bgr, bgr, width); }
+
+void CompositeRowOver(const uint8_t* rgba, const uint8_t* under, uint8_t* bgr, size_t width) {
   size_t done = 0;
 #ifdef PIC2BMP_COMPOSITE_AVX2
-  if (CanCompositeWithAvx2()) done = CompositeRowAvx2(rgba, bgr, width);
+  if (CanCompositeWithAvx2()) done = CompositeRowAvx2(rgba, under, bgr, width);
 #endif
-  CompositeEachPixel(rgba + 4 * done, bgr + 3 * done, width - done);
+  CompositeEachPixel(rgba + 4 * done, under + 3 * done, bgr + 3 * done, width - done);
 }
 
 PIC2BMP_VECTOR_CLONES

@@ -12,6 +12,9 @@ struct PremultipliedPixel;
 // channel becomes round((s * a + b * (255 - a)) / 255) exactly, so an opaque
 // pixel replaces the background and a transparent one leaves it.
 void CompositeRow(const uint8_t* rgba, uint8_t* bgr, size_t width);
+// The same blend over the pixels of `under` (a row of the background, say),
+// written to `bgr`; `under` may be `bgr` itself.
+void CompositeRowOver(const uint8_t* rgba, const uint8_t* under, uint8_t* bgr, size_t width);
 
 // The same blend for pixels that come out of the resampler, whose colour is
 // already weighted by alpha: each channel becomes p + b * (255 - a) / 255,

@@ -49,7 +49,7 @@ __attribute__((target("avx2"))) inline __m256i Blend(__m256i source, __m256i alp
 
 bool CanCompositeWithAvx2() { return __builtin_cpu_supports("avx2"); }
 
-__attribute__((target("avx2"))) size_t CompositeRowAvx2(const uint8_t* rgba, uint8_t* bgr, size_t width) {
+__attribute__((target("avx2"))) size_t CompositeRowAvx2(const uint8_t* rgba, const uint8_t* under_row, uint8_t* bgr, size_t width) {
   const __m256i colours = Load(kColours);
   const __m256i alphas = Load(kAlphas);
   const __m256i spread = Load(kSpread);
@@ -58,10 +58,11 @@ __attribute__((target("avx2"))) size_t CompositeRowAvx2(const uint8_t* rgba, uin
   size_t x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * x));
+    const uint8_t* in = under_row + 3 * x;
     uint8_t* out = bgr + 3 * x;
     const __m256i under = _mm256_shuffle_epi8(
-        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 8)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))),
+        _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
         spread);
     const __m256i colour = _mm256_shuffle_epi8(source, colours);
     const __m256i alpha = _mm256_shuffle_epi8(source, alphas);

@@ -15,8 +15,8 @@ namespace pic2bmp {
 bool CanCompositeWithAvx2();
 
 // Blends the first pixels of the row, a multiple of eight, exactly as
-// CompositeRow does, and returns how many; the rest are the caller's.
-size_t CompositeRowAvx2(const uint8_t* rgba, uint8_t* bgr, size_t width);
+// CompositeRowOver does, and returns how many; the rest are the caller's.
+size_t CompositeRowAvx2(const uint8_t* rgba, const uint8_t* under, uint8_t* bgr, size_t width);
 
 }  // namespace pic2bmp
 

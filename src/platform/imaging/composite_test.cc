@@ -81,6 +81,21 @@ TEST(CompositeRowTest, TouchesNothingPastTheRowAtAnyWidth) {
   }
 }
 
+TEST(CompositeRowTest, OverAnotherRowWritesTheInPlaceResultAndLeavesThatRowAlone) {
+  constexpr size_t kWidth = 37;  // vector blocks and a tail
+  std::vector<uint8_t> rgba(4 * kWidth);
+  std::vector<uint8_t> under(3 * kWidth);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 53 + 9);
+  for (size_t i = 0; i < under.size(); ++i) under[i] = static_cast<uint8_t>(i * 29 + 200);
+  const std::vector<uint8_t> under_before = under;
+  std::vector<uint8_t> in_place = under;
+  CompositeRow(rgba.data(), in_place.data(), kWidth);
+  std::vector<uint8_t> over(3 * kWidth, 0xEE);
+  CompositeRowOver(rgba.data(), under.data(), over.data(), kWidth);
+  EXPECT_EQ(over, in_place);
+  EXPECT_EQ(under, under_before);
+}
+
 TEST(CompositeRowTest, StoresRedGreenBlueAsBlueGreenRed) {
   const uint8_t rgba[] = {10, 20, 30, 255, 40, 50, 60, 0};
   uint8_t bgr[] = {1, 2, 3, 4, 5, 6};
