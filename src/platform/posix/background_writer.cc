@@ -1,5 +1,6 @@
 #include "platform/posix/background_writer.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,24 +12,42 @@ namespace {
 // Flushing costs in proportion to what it flushes here (the disk's own
 // cache is written out), so flushing as the parts come keeps the last
 // flush short, and a few megabytes at a time keep the calls few.
-constexpr size_t kFlushEvery = size_t{2} << 20;
+constexpr uint64_t kFlushEvery = uint64_t{2} << 20;
 
-}  // namespace
-
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
-  // The thread takes no signal, so that the signals that end the program
-  // reach the thread that holds them back while it names files.
+// Runs `body` on a new thread that takes no signal, so that the signals that
+// end the program reach the thread that holds them back while it names files.
+template <typename Body>
+std::thread ThreadWithoutSignals(Body body) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread thread;
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread = std::thread(body);
   } catch (...) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     throw;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
+}  // namespace
+
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
+  writer_ = ThreadWithoutSignals([this] { WriteParts(); });
+  try {
+    flusher_ = ThreadWithoutSignals([this] { FlushWritten(); });
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    added_.notify_one();
+    writer_.join();
+    throw;
+  }
 }
 
 BackgroundWriter::~BackgroundWriter() {
@@ -38,7 +57,8 @@ BackgroundWriter::~BackgroundWriter() {
     parts_.clear();
   }
   added_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (writer_.joinable()) writer_.join();
+  if (flusher_.joinable()) flusher_.join();
 }
 
 void BackgroundWriter::Add(uint64_t offset, std::span<const uint8_t> bytes) {
@@ -55,33 +75,69 @@ int BackgroundWriter::Finish() {
     stopping_ = true;
   }
   added_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  if (writer_.joinable()) writer_.join();
+  if (flusher_.joinable()) flusher_.join();
   return error_;
 }
 
-void BackgroundWriter::Run() {
-  size_t unflushed = 0;
+void BackgroundWriter::Fail(int error) {
+  std::lock_guard lock(mutex_);
+  if (error_ == 0) error_ = error;
+  parts_.clear();
+  writing_ended_ = true;
+}
+
+// Writes the parts in the order they came, each sent on to the disk at once.
+void BackgroundWriter::WriteParts() {
   for (;;) {
     Part part;
     {
       std::unique_lock lock(mutex_);
-      added_.wait(lock, [this] { return stopping_ || !parts_.empty(); });
-      if (parts_.empty()) return;
+      added_.wait(lock, [this] { return stopping_ || !parts_.empty() || error_ != 0; });
+      if (parts_.empty() || error_ != 0) {
+        writing_ended_ = true;
+        break;
+      }
       part = parts_.front();
       parts_.pop_front();
     }
-    int error = WritePart(part);
-    unflushed += part.bytes.size();
-    if (error == 0 && unflushed >= kFlushEvery) {
-      unflushed = 0;
-      if (::fdatasync(fd_) != 0) error = errno;
+    if (const int error = WritePart(part)) {
+      Fail(error);
+      break;
     }
-    if (error != 0) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a start: where it does nothing, the flushes write the part all
+    // the same, and they report what fails.
+    ::sync_file_range(fd_, static_cast<off_t>(part.offset), static_cast<off_t>(part.bytes.size()),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    {
       std::lock_guard lock(mutex_);
-      error_ = error;
-      parts_.clear();
+      bytes_written_ += part.bytes.size();
+    }
+    written_.notify_one();
+  }
+  written_.notify_one();
+}
+
+// Flushes on a thread of its own, so that the disk is never left waiting
+// while the next part is copied in; the last flush is the caller's.
+void BackgroundWriter::FlushWritten() {
+  uint64_t flushed = 0;
+  for (;;) {
+    uint64_t written;
+    {
+      std::unique_lock lock(mutex_);
+      written_.wait(lock, [&] { return writing_ended_ || bytes_written_ - flushed >= kFlushEvery; });
+      if (writing_ended_) return;
+      written = bytes_written_;
+    }
+    if (::fdatasync(fd_) != 0) {
+      Fail(errno);
+      added_.notify_one();
       return;
     }
+    flushed = written;
   }
 }
 
