@@ -297,7 +297,7 @@ class PngIsalDecoder : public ImageDecoder {
     // into two buffers in turn, so that the row above a batch's first is the
     // other buffer's last; above the picture's first row is a row of zeros.
     const size_t stride = row_bytes + 1;
-    const size_t batch_rows = std::max<size_t>(1, kBatchBytes / stride);
+    const size_t batch_rows = std::clamp<size_t>(kBatchBytes / stride, 1, header_.height);
     std::vector<uint8_t> batches[2] = {std::vector<uint8_t>(batch_rows * stride),
                                        std::vector<uint8_t>(batch_rows * stride)};
     const std::vector<uint8_t> zeros(stride);
