@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/formats/decoder_module.h"
+#include "platform/formats/gif_decoder.h"
+#include "platform/formats/jpeg_decoder.h"
 #include "platform/formats/tiff_decoder.h"
 #include "platform/program_module.h"
 
@@ -15,6 +17,8 @@ struct ModuleFormat {
   const char* name;
   const char* file;
 };
+constexpr ModuleFormat kJpeg{"JPEG", "libpic2bmp_jpeg.so"};
+constexpr ModuleFormat kGif{"GIF", "libpic2bmp_gif.so"};
 constexpr ModuleFormat kTiff{"TIFF", "libpic2bmp_tiff.so"};
 
 template <const ModuleFormat& format>
@@ -31,6 +35,14 @@ std::unique_ptr<ImageDecoder> OpenThroughModule(ByteSource& source, const Decode
 }
 
 }  // namespace
+
+std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return OpenThroughModule<kJpeg>(source, limits);
+}
+
+std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return OpenThroughModule<kGif>(source, limits);
+}
 
 std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits) {
   return OpenThroughModule<kTiff>(source, limits);
