@@ -1,5 +1,5 @@
 # The Debian packages, written by CPack's DEB generator (scripts/package):
-# pic2bmp, the program with its TIFF module, its manual page and documents;
+# pic2bmp, the program with its decoder modules, its manual page and documents;
 # and pic2bmp-window, the Qt window module, apart so that a machine that only
 # converts needs no Qt. Each package's Depends comes from the shared
 # libraries its files link (dpkg-shlibdeps).

@@ -1,14 +1,19 @@
 // The program away from its build folder: installed under a prefix of its
 // own it finds its modules in lib/pic2bmp/ beside its bin/; copied alone it
-// converts what needs no module and says why a TIFF cannot be read.
+// converts what needs no module and says why a JPEG, GIF or TIFF cannot be
+// read.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/bmp_file.h"
+#include "support/encode_gif.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/flat_jpeg.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -29,12 +34,40 @@ ProgramResult Convert(const fs::path& program, const fs::path& picture) {
   return RunProgram(program, {PngRouteLine(picture.string(), kBlue)}, options);
 }
 
-void ExpectRedThenBlue(const fs::path& bitmap) {
-  const auto bmp = ParseBmp24(ReadFile(bitmap));
+// A bitmap's size and pixels, red green blue, top row first.
+struct Bitmap24 {
+  int width, height;
+  std::vector<uint8_t> rgb;
+};
+const Bitmap24 kRedThenBlue{2, 1, {255, 0, 0, 0, 0, 255}};
+
+void ExpectBitmap(const fs::path& file, const Bitmap24& expected) {
+  const auto bmp = ParseBmp24(ReadFile(file));
   ASSERT_TRUE(bmp);
-  ASSERT_EQ(bmp->width, 2);
-  ASSERT_EQ(bmp->height, 1);
-  EXPECT_EQ((std::vector<uint8_t>(bmp->at(0, 0), bmp->at(0, 0) + 6)), (std::vector<uint8_t>{255, 0, 0, 0, 0, 255}));
+  ASSERT_EQ(bmp->width, expected.width);
+  ASSERT_EQ(bmp->height, expected.height);
+  EXPECT_EQ(bmp->rgb, expected.rgb);
+}
+
+// A picture of each format read through a module, and its bitmap over blue.
+struct ModularPicture {
+  const char* format;
+  const char* module;
+  const char* file;
+  std::vector<uint8_t> bytes;
+  Bitmap24 bitmap;
+};
+
+std::vector<ModularPicture> ModularPictures() {
+  // JPEG holds no clear pixels: one grey block, which every decoder gives
+  // back at its very level.
+  const auto grey = [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{200, 128, 128}; };
+  return {
+      {"JPEG", "libpic2bmp_jpeg.so", "picture.jpg", FlatJpeg(1, 1, true, grey),
+       {8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)}},
+      {"GIF", "libpic2bmp_gif.so", "picture.gif", EncodeGif(RedThenClear()), kRedThenBlue},
+      {"TIFF", "libpic2bmp_tiff.so", "picture.tif", EncodeTiff(RedThenClear()), kRedThenBlue},
+  };
 }
 
 class InstalledProgramTest : public ::testing::Test {
@@ -50,12 +83,15 @@ class InstalledProgramTest : public ::testing::Test {
   const fs::path program_ = prefix_ / "bin" / "pic2bmp";
 };
 
-TEST_F(InstalledProgramTest, ReadsATiffThroughTheModuleInItsLibFolder) {
-  const fs::path picture = scratch_ / "picture.tif";
-  WriteFile(picture, EncodeTiff(RedThenClear()));
-  const ProgramResult result = Convert(program_, picture);
-  ASSERT_EQ(result.status, 0) << result.err;
-  ExpectRedThenBlue(scratch_ / "tmpPic.bmp");
+TEST_F(InstalledProgramTest, ReadsEachFormatThroughItsModuleInItsLibFolder) {
+  for (const ModularPicture& picture : ModularPictures()) {
+    SCOPED_TRACE(picture.format);
+    const fs::path file = scratch_ / picture.file;
+    WriteFile(file, picture.bytes);
+    const ProgramResult result = Convert(program_, file);
+    ASSERT_EQ(result.status, 0) << result.err;
+    ExpectBitmap(scratch_ / "tmpPic.bmp", picture.bitmap);
+  }
 }
 
 TEST_F(InstalledProgramTest, LoadsTheWindowModuleFromItsLibFolder) {
@@ -70,7 +106,7 @@ TEST_F(InstalledProgramTest, LoadsTheWindowModuleFromItsLibFolder) {
   EXPECT_EQ(result.err, "pic2bmp: nothing to convert, and no display could be connected to open the window on\n");
 }
 
-TEST(LoneProgramTest, ConvertsAPngButSaysWhyItCannotReadATiff) {
+TEST(LoneProgramTest, ConvertsAPngButSaysWhyItCannotReadWhatNeedsAModule) {
   TempDir scratch;
   const fs::path program = scratch / "pic2bmp";
   fs::copy_file(Pic2bmpExecutable(), program);
@@ -79,16 +115,20 @@ TEST(LoneProgramTest, ConvertsAPngButSaysWhyItCannotReadATiff) {
   WriteFile(png, EncodePng(RedThenClear()));
   const ProgramResult converted = Convert(program, png);
   ASSERT_EQ(converted.status, 0) << converted.err;
-  ExpectRedThenBlue(scratch / "tmpPic.bmp");
+  ExpectBitmap(scratch / "tmpPic.bmp", kRedThenBlue);
 
-  const fs::path tiff = scratch / "picture.tif";
-  WriteFile(tiff, EncodeTiff(RedThenClear()));
-  const ProgramResult refused = Convert(program, tiff);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("(this build cannot read TIFF: libpic2bmp_tiff.so is neither in " +
-                             scratch.path().string() + "/ nor in " + scratch.path().string() + "/../lib/pic2bmp/)"),
-            std::string::npos)
-      << refused.err;
+  const std::string folder = scratch.path().string();
+  for (const ModularPicture& picture : ModularPictures()) {
+    SCOPED_TRACE(picture.format);
+    const fs::path file = scratch / picture.file;
+    WriteFile(file, picture.bytes);
+    const ProgramResult refused = Convert(program, file);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(std::string("(this build cannot read ") + picture.format + ": " + picture.module +
+                               " is neither in " + folder + "/ nor in " + folder + "/../lib/pic2bmp/)"),
+              std::string::npos)
+        << refused.err;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "platform/formats/bmp_decoder.h"
 #include "platform/formats/gif_decoder.h"
+#include "platform/formats/gif_signature.h"
 #include "platform/formats/jpeg_decoder.h"
+#include "platform/formats/jpeg_signature.h"
 #include "platform/formats/png_decoder.h"
 #include "platform/formats/png_isal_decoder.h"
 #include "platform/formats/tiff_decoder.h"

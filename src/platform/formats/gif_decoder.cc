@@ -3,7 +3,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -243,10 +242,6 @@ class GifDecoder : public ImageDecoder {
 };
 
 }  // namespace
-
-bool LooksLikeGif(std::span<const uint8_t> head) {
-  return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
-}
 
 std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLimits& limits) {
   return std::make_unique<GifDecoder>(source, limits);

@@ -292,10 +292,6 @@ class JpegDecoder : public ImageDecoder {
 
 }  // namespace
 
-bool LooksLikeJpeg(std::span<const uint8_t> head) {
-  return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-}
-
 std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLimits& limits) {
   return std::make_unique<JpegDecoder>(source, limits);
 }

@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails if PROGRAM needs any of the picture libraries that its decoder modules
+# hold (libjpeg, giflib, libtiff): needed by the executable, each would be
+# loaded at every start, though most runs read none of their formats.
+# cmake -DREADELF=<readelf> -DPROGRAM=<executable> -P check_needed_libraries.cmake
+execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${READELF} -d ${PROGRAM} failed")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dump}")
+if(NOT entries)
+  message(FATAL_ERROR "no NEEDED entries found in ${PROGRAM}: readelf's output has changed?")
+endif()
+set(modular)
+foreach(entry ${entries})
+  string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" name "${entry}")
+  message(STATUS "needs ${name}")
+  if(name MATCHES "^lib(jpeg|gif|tiff)\\.so")
+    list(APPEND modular ${name})
+  endif()
+endforeach()
+if(modular)
+  list(JOIN modular ", " modular)
+  message(FATAL_ERROR "needs libraries that only its decoder modules may load: ${modular}")
+endif()
