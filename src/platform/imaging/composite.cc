@@ -5,8 +5,9 @@
 
 // Every conversion runs these loops once per pixel. They are written so that
 // the compiler vectorises them; the interleaved three-byte rows need byte
-// shuffles that the x86-64 baseline lacks, so x86-64 builds also get an AVX2
-// copy chosen at load time.
+// shuffles that the x86-64 baseline lacks, so on x86-64 the straight blend
+// has AVX2 code of its own and the resampled one an AVX2 copy chosen at load
+// time.
 #if defined(__x86_64__) && defined(__ELF__)
 #define PIC2BMP_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
@@ -19,7 +20,6 @@ namespace {
 
 // The plain loop, for the pixels the vector code leaves and for machines
 // without it.
-PIC2BMP_VECTOR_CLONES
 void CompositeEachPixel(const uint8_t* __restrict rgba, const uint8_t* under, uint8_t* bgr, size_t width) {
   for (size_t i = 0; i < width; ++i) {
     const uint32_t alpha = rgba[4 * i + 3];
