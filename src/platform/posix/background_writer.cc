@@ -1,10 +1,11 @@
 #include "platform/posix/background_writer.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/posix/thread_without_signals.h"
 
 namespace pic2bmp {
 namespace {
@@ -13,25 +14,6 @@ namespace {
 // cache is written out), so flushing as the parts come keeps the last
 // flush short, and a few megabytes at a time keep the calls few.
 constexpr uint64_t kFlushEvery = uint64_t{2} << 20;
-
-// Runs `body` on a new thread that takes no signal, so that the signals that
-// end the program reach the thread that holds them back while it names files.
-template <typename Body>
-std::thread ThreadWithoutSignals(Body body) {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  std::thread thread;
-  try {
-    thread = std::thread(body);
-  } catch (...) {
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    throw;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return thread;
-}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "platform/pixel_memory.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include "platform/posix/thread_without_signals.h"
 
 namespace pic2bmp {
 namespace {
@@ -51,16 +52,11 @@ uint8_t* MapLargePages(size_t size) {
 class Prefault {
  public:
   Prefault(uint8_t* start, size_t size) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-      thread_ = std::thread([this, start, size] { Run(start, size); });
+      thread_ = ThreadWithoutSignals([this, start, size] { Run(start, size); });
     } catch (...) {
       // Only a head start: the pages come at their first touch all the same.
     }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   Prefault(const Prefault&) = delete;
   Prefault& operator=(const Prefault&) = delete;
