@@ -311,13 +311,7 @@ class BmpDecoder : public ImageDecoder {
   void DecodeRunLength(RowSink& sink) {
     const size_t row_bytes = size_t{width_} * 4;
     const uint64_t image_bytes = uint64_t{row_bytes} * height_;
-    if (image_bytes > limits_.max_working_bytes) {
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "BMP refused: a run-length picture of " + std::to_string(width_) + " x " +
-                            std::to_string(height_) + " pixels needs " + std::to_string(image_bytes >> 20) +
-                            " MiB to be read in order, more than the " +
-                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
-    }
+    CheckGatheringFits("BMP", "a run-length picture", width_, height_, image_bytes, limits_);
     std::vector<uint8_t> image(image_bytes);
     WalkRuns(
         [&](uint32_t y, uint32_t x, uint8_t index) {

@@ -98,13 +98,7 @@ class GifDecoder : public ImageDecoder {
     // visible part of the frame is gathered as colour indices first, within
     // the working memory allowed.
     const uint64_t index_bytes = uint64_t{visible_width_} * visible_height_;
-    if (index_bytes > limits_.max_working_bytes) {
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "GIF refused: an interlaced picture of " + std::to_string(visible_width_) + " x " +
-                            std::to_string(visible_height_) + " pixels needs " + std::to_string(index_bytes >> 20) +
-                            " MiB to be read in order, more than the " +
-                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
-    }
+    CheckGatheringFits("GIF", "an interlaced picture", visible_width_, visible_height_, index_bytes, limits_);
     std::vector<uint8_t> indices(index_bytes);
     ReadVisibleLines([&](uint32_t line_y, const uint8_t* line) {
       std::copy_n(line, visible_width_, indices.begin() + static_cast<ptrdiff_t>(line_y) * visible_width_);

@@ -17,4 +17,18 @@ void CheckPictureSize(const char* format, uint64_t width, uint64_t height, const
   }
 }
 
+void CheckGatheringFits(const char* format, const char* what, uint64_t width, uint64_t height, uint64_t bytes,
+                        const DecodeLimits& limits) {
+  if (bytes <= limits.max_working_bytes) return;
+  throw DecodeError(DecodeFailure::kRefusedByLimit,
+                    std::string(format) + " refused: " + what + " of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels needs " + std::to_string(bytes >> 20) +
+                        " MiB to be read in order, more than the " + ByteAmount(limits.max_working_bytes) +
+                        " allowed");
+}
+
+std::string ByteAmount(uint64_t bytes) {
+  return bytes % (uint64_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 }  // namespace pic2bmp

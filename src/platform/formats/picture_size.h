@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/image_decoder.h"
 
@@ -12,5 +13,15 @@ namespace pic2bmp {
 // still does not fit in memory is no decode error: decoders let std::bad_alloc
 // through to whoever reports running out of memory.
 void CheckPictureSize(const char* format, uint64_t width, uint64_t height, const DecodeLimits& limits);
+
+// Refuses a picture that is gathered whole before its rows can be given in
+// order (`what`: "an interlaced picture", "a run-length picture") when the
+// `bytes` that takes are more than the working memory allowed. Throws
+// DecodeError.
+void CheckGatheringFits(const char* format, const char* what, uint64_t width, uint64_t height, uint64_t bytes,
+                        const DecodeLimits& limits);
+
+// "1 MiB", or the bytes of a bound that is no whole number of MiB.
+std::string ByteAmount(uint64_t bytes);
 
 }  // namespace pic2bmp

@@ -31,11 +31,6 @@ uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
   return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
 }
 
-// "1 MiB", or the bytes of a bound that is no whole number of MiB.
-std::string Amount(size_t bytes) {
-  return bytes % (size_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
-}
-
 struct ContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
@@ -95,13 +90,7 @@ class PngDecoder : public ImageDecoder {
     // Adam7 passes each touch the whole picture: to give the rows in order
     // it is gathered first, within the working memory allowed.
     const uint64_t image_bytes = uint64_t{row_bytes} * ihdr_.height;
-    if (image_bytes > limits_.max_working_bytes) {
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "PNG refused: an interlaced picture of " + std::to_string(ihdr_.width) + " x " +
-                            std::to_string(ihdr_.height) + " pixels needs " + std::to_string(image_bytes >> 20) +
-                            " MiB to be read in order, more than the " + Amount(limits_.max_working_bytes) +
-                            " allowed");
-    }
+    CheckGatheringFits("PNG", "an interlaced picture", ihdr_.width, ihdr_.height, image_bytes, limits_);
     std::vector<uint8_t> image(image_bytes);
     Gather gather(image.data(), row_bytes);
     DecodePasses(gather);
@@ -203,8 +192,8 @@ class PngDecoder : public ImageDecoder {
       throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: the file ends too early");
     }
     if (status == SPNG_ECHUNK_LIMITS) {
-      const std::string bounds = Amount(limits_.max_chunk_bytes) + " each, or " +
-                                 Amount(limits_.max_chunk_cache_bytes) + " or " + std::to_string(limits_.max_chunks);
+      const std::string bounds = ByteAmount(limits_.max_chunk_bytes) + " each, or " +
+                                 ByteAmount(limits_.max_chunk_cache_bytes) + " or " + std::to_string(limits_.max_chunks);
       throw DecodeError(DecodeFailure::kRefusedByLimit,
                         "PNG refused: its text, profile and other kept chunks exceed " + bounds + " chunks in all");
     }
