@@ -22,6 +22,28 @@ class ProgramHost : public WindowHost {
   WindowHost* window_host_ = nullptr;
 };
 
+// While it lives, an open window's host and dialogs stand in for the
+// program's own: messages and reports go to that window, and the dialog
+// control opens its dialogs over it.
+class OpenWindowConnection {
+ public:
+  OpenWindowConnection(FrmPictures& form, ProgramHost& host, WindowHost& window_host, DialogDriver& dialogs)
+      : form_(form), host_(host) {
+    host_.set_window_host(&window_host);
+    form_.CMDialog1.set_driver(&dialogs);
+  }
+  OpenWindowConnection(const OpenWindowConnection&) = delete;
+  OpenWindowConnection& operator=(const OpenWindowConnection&) = delete;
+  ~OpenWindowConnection() {
+    form_.CMDialog1.set_driver(nullptr);
+    host_.set_window_host(nullptr);
+  }
+
+ private:
+  FrmPictures& form_;
+  ProgramHost& host_;
+};
+
 // Shows the window for interactive use and runs it until the program ends;
 // returns the exit status. When no window can be shown, says so on standard
 // error and returns exit_status::kNoWindow. On POSIX the window lives in a

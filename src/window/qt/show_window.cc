@@ -17,12 +17,8 @@ int ShowFormWindow(FrmPictures& form, ProgramHost& host) {
   FormWindow window(form);
   QtWindowHost window_host(&window);
   QtDialogDriver dialogs(&window);
-  host.set_window_host(&window_host);
-  form.CMDialog1.set_driver(&dialogs);
-  const int status = window.Run();
-  form.CMDialog1.set_driver(nullptr);
-  host.set_window_host(nullptr);
-  return status;
+  const OpenWindowConnection connection(form, host, window_host, dialogs);
+  return window.Run();
 }
 
 void ReportErrorWithoutWindow(const RuntimeError& error) {

@@ -30,12 +30,8 @@ int ShowWindow(FrmPictures& form, ProgramHost& host) {
   }
   Win32WindowHost window_host(window.handle());
   Win32DialogDriver dialogs(window.handle());
-  host.set_window_host(&window_host);
-  form.CMDialog1.set_driver(&dialogs);
-  const int status = window.Run();
-  form.CMDialog1.set_driver(nullptr);
-  host.set_window_host(nullptr);
-  return status;
+  const OpenWindowConnection connection(form, host, window_host, dialogs);
+  return window.Run();
 }
 
 void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
