@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/imaging/bmp_writer.h"
-#include "platform/imaging/canvas.h"
-#include "platform/imaging/composite.h"
-#include "platform/imaging/picture_writer.h"
-#include "platform/imaging/resample.h"
+#include "imaging/bmp_writer.h"
+#include "render/draw_image.h"
+#include "imaging/composite.h"
+#include "imaging/picture_writer.h"
+#include "imaging/resample.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/formats/format_registry.h"
-#include "platform/imaging/picture_loader.h"
-#include "platform/imaging/picture_writer.h"
+#include "codecs/format_registry.h"
+#include "imaging/picture_loader.h"
+#include "imaging/picture_writer.h"
 #include "render/read_png.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"

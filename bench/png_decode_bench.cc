@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/formats/png_decoder.h"
-#include "platform/formats/png_isal_decoder.h"
+#include "codecs/png/png_decoder.h"
+#include "codecs/png/png_isal_decoder.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/formats/png_unfilter.h"
+#include "codecs/png/png_unfilter.h"
 
 namespace pic2bmp {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "platform/bitmap.h"
 #include "platform/file_system.h"
-#include "platform/imaging/bmp_file_ahead.h"
-#include "platform/imaging/picture_writer.h"
+#include "imaging/bmp_file_ahead.h"
+#include "imaging/picture_writer.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {

@@ -7,25 +7,24 @@ cmake_minimum_required(VERSION 3.25)
 # Each folder may include itself and the folders listed for it; a folder not
 # listed may include nothing of src/ but itself. The longest matching folder
 # counts, so window/qt and window/win32 are layers of their own above window.
-# The platform as the layers above see it: its services, never one
-# system's implementation of them.
-set(platform platform platform/imaging platform/formats)
-set(allowed_window_qt       window form conversion render commandline ${platform})
-set(allowed_window_win32    window form conversion render commandline ${platform})
-set(allowed_window          conversion render form commandline ${platform})
-set(allowed_conversion      render form commandline ${platform})
-set(allowed_render          form ${platform})
-set(allowed_form            ${platform})
-set(allowed_commandline     ${platform})
-set(allowed_platform_imaging  platform/formats platform)
-set(allowed_platform_formats_wic  platform/formats platform platform/windows)
-set(allowed_platform_formats  platform)
+# The layers above the platform see its services, never one system's
+# implementation of them (platform/posix, platform/windows).
+set(allowed_window_qt       window conversion render form imaging codecs commandline platform)
+set(allowed_window_win32    window conversion render form imaging codecs commandline platform)
+set(allowed_window          conversion render form imaging codecs commandline platform)
+set(allowed_conversion      render form imaging codecs commandline platform)
+set(allowed_render          form imaging codecs platform)
+set(allowed_form            platform)
+set(allowed_imaging         codecs platform)
+set(allowed_codecs_wic      codecs platform platform/windows)
+set(allowed_codecs          platform)
+set(allowed_commandline     platform)
 set(allowed_platform_posix    platform)
-set(allowed_platform_windows  platform/formats platform)
+set(allowed_platform_windows  platform)
 set(allowed_platform          )
-set(allowed_main            window form conversion render commandline ${platform})
-set(layers window/qt window/win32 window conversion render form commandline
-    platform/imaging platform/formats/wic platform/formats platform/posix platform/windows platform)
+set(allowed_main            window conversion render form imaging codecs commandline platform)
+set(layers window/qt window/win32 window conversion render form imaging codecs/wic codecs commandline
+    platform/posix platform/windows platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")

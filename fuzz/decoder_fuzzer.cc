@@ -8,7 +8,7 @@
 
 #include "fuzz_limits.h"
 #include "platform/bitmap.h"
-#include "platform/formats/format_registry.h"
+#include "codecs/format_registry.h"
 
 namespace pic2bmp {
 namespace {

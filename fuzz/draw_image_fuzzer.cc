@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "fuzz_limits.h"
-#include "platform/formats/format_registry.h"
-#include "platform/imaging/canvas.h"
+#include "codecs/format_registry.h"
+#include "render/draw_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;

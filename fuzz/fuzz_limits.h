@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image_decoder.h"
+#include "codecs/image_decoder.h"
 
 namespace pic2bmp {
 

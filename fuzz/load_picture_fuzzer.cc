@@ -10,7 +10,7 @@
 
 #include "fuzz_limits.h"
 #include "platform/error.h"
-#include "platform/imaging/picture_loader.h"
+#include "imaging/picture_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_limits.h"
-#include "platform/formats/png_decoder.h"
-#include "platform/formats/png_isal_decoder.h"
+#include "codecs/png/png_decoder.h"
+#include "codecs/png/png_isal_decoder.h"
 
 namespace pic2bmp {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/formats/format_registry.h"
-#include "platform/imaging/canvas.h"
+#include "codecs/format_registry.h"
+#include "render/draw_image.h"
 #include "fuzz/fuzz_limits.h"
-#include "platform/imaging/picture_loader.h"
+#include "imaging/picture_loader.h"
 #include "support/decode_all.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "conversion/conversion_operations.h"
 
-#include "platform/imaging/picture_loader.h"
-#include "platform/imaging/picture_writer.h"
+#include "imaging/picture_loader.h"
+#include "imaging/picture_writer.h"
 #include "platform/run_time.h"
 #include "render/read_png.h"
 #include "form/window_state.h"

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "platform/error.h"
-#include "platform/imaging/bmp_file_ahead.h"
-#include "platform/imaging/canvas.h"
-#include "platform/imaging/picture_loader.h"
+#include "imaging/bmp_file_ahead.h"
+#include "render/draw_image.h"
+#include "imaging/picture_loader.h"
 #include "form/window_state.h"
 
 namespace pic2bmp {

@@ -6,8 +6,8 @@
 #include "platform/bitmap.h"
 #include "platform/colour.h"
 #include "platform/file_system.h"
-#include "platform/image_decoder.h"
-#include "platform/imaging/image_file.h"
+#include "codecs/image_decoder.h"
+#include "imaging/image_file.h"
 #include "platform/text.h"
 
 namespace pic2bmp {

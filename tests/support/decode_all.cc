@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/formats/format_registry.h"
+#include "codecs/format_registry.h"
 
 namespace pic2bmp {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/image_decoder.h"
+#include "codecs/image_decoder.h"
 #include "support/rgba_image.h"
 
 namespace pic2bmp {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/imaging/bmp_writer.h"
+#include "imaging/bmp_writer.h"
 
 namespace pic2bmp::test {
 

@@ -9,7 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
-#include "platform/imaging/picture_writer.h"
+#include "imaging/picture_writer.h"
 #include "scratch_folder.h"
 #include "support/bmp_file.h"
 

@@ -1,0 +1,434 @@
+#include "codecs/bmp_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "codecs/picture_size.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kLargestHeaderSize = 124;
+
+enum Compression : uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitfields = 3,
+  kJpeg = 4,
+  kPng = 5,
+  kAlphaBitfields = 6,
+};
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+[[noreturn]] void Corrupt(const std::string& what) {
+  throw DecodeError(DecodeFailure::kCorrupt, "BMP corrupt: " + what);
+}
+[[noreturn]] void Truncated(const std::string& what) {
+  throw DecodeError(DecodeFailure::kTruncated, "BMP truncated: " + what);
+}
+[[noreturn]] void Unsupported(const std::string& what) {
+  throw DecodeError(DecodeFailure::kUnsupported, "BMP unsupported: " + what);
+}
+[[noreturn]] void Unreadable(const std::string& what) {
+  throw DecodeError(DecodeFailure::kReadError, "BMP unreadable: " + what);
+}
+
+// One colour channel of a 16- or 32-bit pixel, given by its bit mask and
+// widened or narrowed to 8 bits.
+class Channel {
+ public:
+  Channel() = default;
+  explicit Channel(uint32_t mask) : mask_(mask) {
+    if (mask == 0) return;
+    shift_ = std::countr_zero(mask);
+    bits_ = std::popcount(mask);
+    if ((mask >> shift_) != (bits_ == 32 ? UINT32_MAX : (uint32_t{1} << bits_) - 1)) {
+      Corrupt("a colour mask has gaps in it");
+    }
+  }
+  bool present() const { return mask_ != 0; }
+  uint8_t From(uint32_t pixel) const {
+    if (bits_ == 0) return 0;
+    const uint32_t value = (pixel & mask_) >> shift_;
+    if (bits_ >= 8) return static_cast<uint8_t>(value >> (bits_ - 8));
+    const uint32_t top = (uint32_t{1} << bits_) - 1;
+    return static_cast<uint8_t>((value * 255 + top / 2) / top);
+  }
+
+ private:
+  uint32_t mask_ = 0;
+  int shift_ = 0;
+  int bits_ = 0;
+};
+
+// Reads the run-length data front to back through a buffer.
+class ByteStream {
+ public:
+  explicit ByteStream(ByteSource& source) : source_(source) {}
+  bool Next(uint8_t& byte) {
+    if (position_ == end_) {
+      end_ = source_.Read(buffer_.data(), buffer_.size());
+      position_ = 0;
+      if (end_ == 0) return false;
+    }
+    byte = buffer_[position_++];
+    return true;
+  }
+
+ private:
+  ByteSource& source_;
+  std::array<uint8_t, 1 << 16> buffer_;
+  size_t position_ = 0;
+  size_t end_ = 0;
+};
+
+class BmpDecoder : public ImageDecoder {
+ public:
+  BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
+    uint8_t file_header[kFileHeaderSize + 4];
+    ReadAt(0, file_header, sizeof file_header);
+    if (file_header[0] != 'B' || file_header[1] != 'M') Corrupt("no BM signature");
+    const uint32_t pixel_offset = U32(file_header + 10);
+    const uint32_t header_size = U32(file_header + 14);
+
+    std::array<uint8_t, kLargestHeaderSize> header{};
+    int64_t height = 0;
+    uint32_t colours_used = 0;
+    if (header_size == kCoreHeaderSize) {
+      ReadAt(kFileHeaderSize, header.data(), header_size);
+      width_ = U16(header.data() + 4);
+      height = U16(header.data() + 6);
+      bits_ = U16(header.data() + 10);
+      if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24)
+        Unsupported("" + std::to_string(bits_) + " bits per pixel");
+    } else if (header_size == kInfoHeaderSize || header_size == 52 || header_size == 56 || header_size == 108 ||
+               header_size == kLargestHeaderSize) {
+      ReadAt(kFileHeaderSize, header.data(), header_size);
+      const int32_t signed_width = static_cast<int32_t>(U32(header.data() + 4));
+      height = static_cast<int32_t>(U32(header.data() + 8));
+      bits_ = U16(header.data() + 14);
+      compression_ = U32(header.data() + 16);
+      colours_used = U32(header.data() + 32);
+      if (signed_width < 0) Corrupt("negative width " + std::to_string(signed_width));
+      width_ = static_cast<uint32_t>(signed_width);
+    } else {
+      Unsupported("an info header of " + std::to_string(header_size) + " bytes");
+    }
+    // A negative height stores the top row first.
+    top_down_ = height < 0;
+    height_ = static_cast<uint32_t>(top_down_ ? -height : height);
+    CheckFormat();
+    CheckPictureSize("BMP", width_, height_, limits);
+
+    // Masks follow a 40-byte header; larger headers hold them inside.
+    uint64_t headers_end = kFileHeaderSize + header_size;
+    std::array<uint8_t, 16> masks{};
+    if (header_size > kInfoHeaderSize) {
+      std::copy(header.begin() + 40, header.begin() + std::min<uint32_t>(header_size, 56), masks.begin());
+    } else if (compression_ == kBitfields || compression_ == kAlphaBitfields) {
+      const uint32_t mask_bytes = compression_ == kBitfields ? 12 : 16;
+      ReadAt(headers_end, masks.data(), mask_bytes);
+      headers_end += mask_bytes;
+    }
+    if (pixel_offset < headers_end)
+      Corrupt("the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
+    if (pixel_offset >= source_.Size())
+      Truncated("the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
+    pixel_offset_ = pixel_offset;
+    SetUpChannels(masks, header_size);
+    if (bits_ <= 8) ReadPalette(headers_end, header_size == kCoreHeaderSize ? 3 : 4, colours_used);
+
+    if (compression_ == kRgb || compression_ == kBitfields || compression_ == kAlphaBitfields) {
+      stride_ = (uint64_t{width_} * bits_ + 31) / 32 * 4;
+      // The padding of the last row may be missing, as some writers leave it.
+      const uint64_t needed = stride_ * (height_ - 1) + (uint64_t{width_} * bits_ + 7) / 8;
+      if (needed > source_.Size() - pixel_offset_) {
+        Truncated("the pixels need " + std::to_string(needed) + " bytes, the file holds " +
+                  std::to_string(source_.Size() - pixel_offset_));
+      }
+    }
+    // Run-length data may skip pixels; those stay transparent.
+    const bool run_length = compression_ == kRle8 || compression_ == kRle4;
+    info_ = {width_, height_, ImageFormat::kBmp, run_length || alpha_.present()};
+  }
+
+  const ImageInfo& info() const override { return info_; }
+
+  // Run-length codes may skip rows and are stored bottom row first: each row
+  // goes out as the codes leave it.
+  bool DecodeScattered(PixelSink& sink) override {
+    if (!RunLength()) return false;
+    std::vector<uint8_t> row(size_t{width_} * 4);
+    WalkRuns(
+        [&](uint32_t, uint32_t x, uint8_t index) {
+          std::copy(palette_[index].begin(), palette_[index].end(), row.data() + size_t{x} * 4);
+        },
+        [&](uint32_t y) {
+          sink.Pixels(y, 0, 1, row.data());
+          std::fill(row.begin(), row.end(), 0);
+        });
+    return true;
+  }
+
+  // Pixels that no run reaches show black, as the rows give them.
+  bool DecodeInto(Bitmap& bitmap) override {
+    if (!RunLength()) return false;
+    CheckSize(bitmap);
+    std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);
+    WalkRuns(
+        [&](uint32_t y, uint32_t x, uint8_t index) {
+          uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + size_t{x} * 3;
+          bgr[0] = palette_[index][2];
+          bgr[1] = palette_[index][1];
+          bgr[2] = palette_[index][0];
+        },
+        [](uint32_t) {});
+    return true;
+  }
+
+  void Decode(RowSink& sink) override {
+    if (RunLength()) {
+      DecodeRunLength(sink);
+      return;
+    }
+    const size_t row_bytes = (size_t{width_} * bits_ + 7) / 8;
+    std::vector<uint8_t> packed(row_bytes);
+    std::vector<uint8_t> row(size_t{width_} * 4);
+    for (uint32_t y = 0; y < height_; ++y) {
+      const uint32_t stored = top_down_ ? y : height_ - 1 - y;
+      ReadAt(pixel_offset_ + stored * stride_, packed.data(), row_bytes);
+      Unpack(packed.data(), row.data());
+      sink.Row(y, row.data());
+    }
+  }
+
+ private:
+  void CheckFormat() const {
+    const std::string bits = std::to_string(bits_) + " bits per pixel";
+    switch (compression_) {
+      case kRgb:
+        if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
+          Unsupported("" + bits);
+        return;
+      case kRle8:
+        if (bits_ != 8) Corrupt("8-bit run-length compression with " + bits);
+        return;
+      case kRle4:
+        if (bits_ != 4) Corrupt("4-bit run-length compression with " + bits);
+        return;
+      case kBitfields:
+      case kAlphaBitfields:
+        if (bits_ != 16 && bits_ != 32) Corrupt("colour masks with " + bits);
+        return;
+      case kJpeg:
+        Unsupported("a JPEG picture inside a BMP");
+      case kPng:
+        Unsupported("a PNG picture inside a BMP");
+      default:
+        Unsupported("compression method " + std::to_string(compression_));
+    }
+  }
+
+  void SetUpChannels(const std::array<uint8_t, 16>& masks, uint32_t header_size) {
+    const uint32_t alpha_mask = header_size >= 56 || compression_ == kAlphaBitfields ? U32(masks.data() + 12) : 0;
+    if (compression_ == kBitfields || compression_ == kAlphaBitfields) {
+      red_ = Channel(U32(masks.data()));
+      green_ = Channel(U32(masks.data() + 4));
+      blue_ = Channel(U32(masks.data() + 8));
+      alpha_ = Channel(alpha_mask);
+    } else if (bits_ == 16) {
+      red_ = Channel(0x7C00);
+      green_ = Channel(0x03E0);
+      blue_ = Channel(0x001F);
+    } else if (bits_ == 32) {
+      // The fourth byte is unused, as Windows reads it, unless a header that
+      // has room for an alpha mask names one.
+      red_ = Channel(0x00FF0000);
+      green_ = Channel(0x0000FF00);
+      blue_ = Channel(0x000000FF);
+      alpha_ = Channel(alpha_mask);
+    }
+  }
+
+  // Indexes past the stored entries show black.
+  void ReadPalette(uint64_t start, uint32_t entry_size, uint32_t colours_used) {
+    const uint32_t full = uint32_t{1} << bits_;
+    const uint64_t room = (pixel_offset_ - start) / entry_size;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>({colours_used ? colours_used : full, full, room}));
+    if (count == 0) Corrupt("the colour table is missing");
+    std::vector<uint8_t> entries(size_t{count} * entry_size);
+    ReadAt(start, entries.data(), entries.size());
+    palette_.fill({0, 0, 0, 255});
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* entry = entries.data() + size_t{i} * entry_size;
+      palette_[i] = {entry[2], entry[1], entry[0], 255};
+    }
+  }
+
+  void Unpack(const uint8_t* in, uint8_t* out) const {
+    if (bits_ <= 8) {
+      const unsigned per_byte = 8 / bits_;
+      const unsigned mask = (1u << bits_) - 1;
+      for (uint32_t x = 0; x < width_; ++x, out += 4) {
+        const unsigned shift = 8 - bits_ * (x % per_byte + 1);
+        const auto& colour = palette_[(in[x / per_byte] >> shift) & mask];
+        std::copy(colour.begin(), colour.end(), out);
+      }
+    } else if (bits_ == 24) {
+      for (uint32_t x = 0; x < width_; ++x, in += 3, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = 255;
+      }
+    } else {
+      const bool wide = bits_ == 32;
+      for (uint32_t x = 0; x < width_; ++x, in += bits_ / 8, out += 4) {
+        const uint32_t pixel = wide ? U32(in) : U16(in);
+        out[0] = red_.From(pixel);
+        out[1] = green_.From(pixel);
+        out[2] = blue_.From(pixel);
+        out[3] = alpha_.present() ? alpha_.From(pixel) : 255;
+      }
+    }
+  }
+
+  bool RunLength() const { return compression_ == kRle8 || compression_ == kRle4; }
+
+  // To be given in order the rows are gathered whole first, within the
+  // working memory allowed.
+  void DecodeRunLength(RowSink& sink) {
+    const size_t row_bytes = size_t{width_} * 4;
+    const uint64_t image_bytes = uint64_t{row_bytes} * height_;
+    CheckGatheringFits("BMP", "a run-length picture", width_, height_, image_bytes, limits_);
+    std::vector<uint8_t> image(image_bytes);
+    WalkRuns(
+        [&](uint32_t y, uint32_t x, uint8_t index) {
+          std::copy(palette_[index].begin(), palette_[index].end(), image.data() + y * row_bytes + size_t{x} * 4);
+        },
+        [](uint32_t) {});
+    for (uint32_t y = 0; y < height_; ++y) sink.Row(y, image.data() + y * row_bytes);
+  }
+
+  // Runs are drawn from the bottom row up (top down for a negative height),
+  // clipped to the picture; pixels that no run reaches stay clear. `put(y,
+  // x, index)` draws a pixel (y counted from the top); `leave(y)` follows
+  // once the codes have left a row on which they drew, never to come back.
+  template <typename Put, typename Leave>
+  void WalkRuns(Put put_pixel, Leave leave) {
+    const bool four_bit = compression_ == kRle4;
+    uint64_t x = 0, line = 0;
+    bool drawn_on_line = false;
+    const auto row_of = [&](uint64_t stored) {
+      return static_cast<uint32_t>(top_down_ ? stored : height_ - 1 - stored);
+    };
+    auto put = [&](uint8_t index) {
+      if (x < width_ && line < height_) {
+        put_pixel(row_of(line), static_cast<uint32_t>(x), index);
+        drawn_on_line = true;
+      }
+      ++x;
+    };
+    auto move_to_line = [&](uint64_t next) {
+      if (drawn_on_line) leave(row_of(line));
+      drawn_on_line = false;
+      line = next;
+    };
+
+    if (!source_.Seek(pixel_offset_)) Truncated("the pixel data lies past the end of the file");
+    ByteStream stream(source_);
+    auto next = [&] {
+      uint8_t byte;
+      if (!stream.Next(byte)) {
+        if (!source_.error().empty()) Unreadable(source_.error());
+        Truncated("the run-length data ends before the picture does");
+      }
+      return byte;
+    };
+    while (line < height_) {
+      const uint8_t count = next();
+      const uint8_t value = next();
+      if (count > 0) {
+        // Beyond the right edge nothing is drawn, so the loop stops there.
+        const uint64_t drawn = x < width_ ? std::min<uint64_t>(count, width_ - x) : 0;
+        for (uint64_t i = 0; i < drawn; ++i) put(four_bit ? (i % 2 ? value & 15 : value >> 4) : value);
+        x += count - drawn;
+      } else if (value == 0) {  // end of line
+        x = 0;
+        move_to_line(line + 1);
+      } else if (value == 1) {  // end of bitmap
+        break;
+      } else if (value == 2) {  // move right and up
+        x += next();
+        const uint8_t up = next();
+        if (up > 0) move_to_line(line + up);
+      } else {  // `value` pixels stored as they are, padded to 16 bits
+        const unsigned bytes = four_bit ? (value + 1u) / 2 : value;
+        for (unsigned i = 0; i < bytes; ++i) {
+          const uint8_t data = next();
+          if (four_bit) {
+            put(data >> 4);
+            if (2 * i + 1 < value) put(data & 15);
+          } else {
+            put(data);
+          }
+        }
+        if (bytes % 2) next();
+      }
+    }
+    move_to_line(line);
+  }
+
+  void ReadAt(uint64_t position, uint8_t* buffer, size_t size) {
+    if (!source_.Seek(position) || source_.Read(buffer, size) != size) {
+      if (!source_.error().empty()) Unreadable("" + source_.error());
+      Truncated("the file ends too early");
+    }
+  }
+
+  void CheckSize(const Bitmap& bitmap) const {
+    if (static_cast<uint32_t>(bitmap.width()) != width_ || static_cast<uint32_t>(bitmap.height()) != height_) {
+      throw std::invalid_argument("the bitmap does not have the picture's size");
+    }
+  }
+
+  ByteSource& source_;
+  const DecodeLimits limits_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  bool top_down_ = false;
+  uint16_t bits_ = 0;
+  uint32_t compression_ = kRgb;
+  uint64_t pixel_offset_ = 0;
+  uint64_t stride_ = 0;
+  Channel red_, green_, blue_, alpha_;
+  std::array<std::array<uint8_t, 4>, 256> palette_{};
+  ImageInfo info_;
+};
+
+}  // namespace
+
+bool LooksLikeBmp(std::span<const uint8_t> head) {
+  // "BM" alone is too common a start; the info header's size must follow.
+  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return false;
+  if (head.size() < kFileHeaderSize + 4) return true;
+  const uint32_t header_size = U32(head.data() + kFileHeaderSize);
+  return header_size >= kCoreHeaderSize && header_size <= 4096;
+}
+
+std::unique_ptr<ImageDecoder> OpenBmpDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return std::make_unique<BmpDecoder>(source, limits);
+}
+
+}  // namespace pic2bmp

@@ -1,0 +1,304 @@
+// What every decoder promises, whatever its format: one row per format (and
+// per variant that takes another path through its decoder), and every test
+// here runs on each. A new format gets them by adding its rows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "codecs/format_registry.h"
+#include "support/byte_order.h"
+#include "support/decode_all.h"
+#include "support/encode_bmp.h"
+#include "support/encode_gif.h"
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
+#include "support/encode_tiff.h"
+
+namespace pic2bmp {
+namespace {
+
+using test::DecodeErrorOf;
+using test::FailsSaying;
+using test::FailsWith;
+using test::OpenErrorOf;
+using test::RgbaImage;
+using Bytes = std::vector<uint8_t>;
+
+using test::PutBe;
+using test::PutLe;
+Bytes Cut(const Bytes& bytes, size_t length) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
+}
+
+// Each maker rewrites the size a file declares and says how many of its
+// first bytes hold the header: all a decoder may read before it refuses the
+// size.
+struct Resized {
+  Bytes bytes;
+  size_t header_end;
+};
+
+Resized PngResized(Bytes png, uint32_t width, uint32_t height) {
+  auto chunks = test::SplitPng(png);
+  PutBe(chunks.front().data, 0, width, 4);
+  PutBe(chunks.front().data, 4, height, 4);
+  return {test::JoinPng(chunks), 8 + 12 + 13};
+}
+
+Resized JpegResized(Bytes jpeg, uint32_t width, uint32_t height) {
+  // The frame header (baseline or progressive), after its length and
+  // precision; the header ends with the first scan's.
+  size_t end = 0;
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF) continue;
+    if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2) {
+      PutBe(jpeg, i + 5, height, 2);
+      PutBe(jpeg, i + 7, width, 2);
+    } else if (jpeg[i + 1] == 0xDA) {
+      end = i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+      break;
+    }
+  }
+  return {jpeg, end};
+}
+
+Resized GifResized(Bytes gif, uint32_t width, uint32_t height) {
+  // The screen, and the first frame with it, put in its corner, so that a
+  // zero screen is not made up from the frame's far edge.
+  const size_t frame = 13 + (gif[10] & 0x80 ? 3 * (size_t{2} << (gif[10] & 7)) : 0);
+  PutLe(gif, 6, width, 2);
+  PutLe(gif, 8, height, 2);
+  size_t descriptor = frame;
+  while (gif.at(descriptor) == 0x21) {  // an extension: its label, then blocks up to an empty one
+    descriptor += 2;
+    while (gif.at(descriptor) != 0) descriptor += 1 + gif[descriptor];
+    ++descriptor;
+  }
+  PutLe(gif, descriptor + 1, 0, 4);
+  PutLe(gif, descriptor + 5, width, 2);
+  PutLe(gif, descriptor + 7, height, 2);
+  return {gif, frame};
+}
+
+Resized BmpResized(Bytes bmp, uint32_t width, uint32_t height) {
+  const uint32_t header_size = bmp[14] | bmp[15] << 8;
+  if (header_size == 12) {
+    PutLe(bmp, 18, width, 2);
+    PutLe(bmp, 20, height, 2);
+  } else {
+    PutLe(bmp, 18, width, 4);
+    PutLe(bmp, 22, height, 4);
+  }
+  return {bmp, 14 + header_size};
+}
+
+Resized TiffResized(Bytes tiff, uint32_t width, uint32_t height) {
+  // The first directory's ImageWidth and ImageLength, made LONG values.
+  const bool big_endian = tiff[0] == 'M';
+  auto get = [&](size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value |= uint32_t{tiff[at + (big_endian ? size - 1 - i : i)]} << (8 * i);
+    return value;
+  };
+  auto put = [&](size_t at, uint32_t value, int size) {
+    big_endian ? PutBe(tiff, at, value, size) : PutLe(tiff, at, value, size);
+  };
+  const size_t directory = get(4, 4);
+  for (uint32_t i = 0; i < get(directory, 2); ++i) {
+    const size_t entry = directory + 2 + i * 12;
+    const uint32_t tag = get(entry, 2);
+    if (tag != 256 && tag != 257) continue;
+    put(entry + 2, 4, 2);  // LONG
+    put(entry + 8, tag == 256 ? width : height, 4);
+  }
+  // libtiff writes the directory last.
+  return {tiff, tiff.size()};
+}
+
+struct FormatRow {
+  std::string name;
+  ImageFormat format;
+  std::function<Bytes(const RgbaImage&)> encode;
+  std::function<Resized(Bytes, uint32_t width, uint32_t height)> resized;
+  // Bytes at the end that a decoder need not read: a GIF's trailer, the
+  // end-of-bitmap code after the last row's end-of-line.
+  size_t spare_tail = 0;
+  friend void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
+};
+
+std::vector<FormatRow> Formats() {
+  using test::BmpCompression;
+  using test::TiffColour;
+  using test::TiffCompression;
+  auto png = [](test::PngOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodePng(i, options); };
+  };
+  auto jpeg = [](test::JpegOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeJpeg(i, options); };
+  };
+  auto bmp = [](test::BmpOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeBmp(i, options); };
+  };
+  auto tiff = [](test::TiffOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeTiff(i, options); };
+  };
+  return {
+      {"PNG", ImageFormat::kPng, png({}), PngResized},
+      {"PNG_interlaced", ImageFormat::kPng, png({.interlaced = true}), PngResized},
+      {"JPEG", ImageFormat::kJpeg, jpeg({.subsampling = test::JpegSubsampling::k420}), JpegResized},
+      {"JPEG_progressive", ImageFormat::kJpeg, jpeg({.progressive = true}), JpegResized},
+      {"GIF", ImageFormat::kGif, [](const RgbaImage& i) { return test::EncodeGif(i); }, GifResized, 1},
+      {"GIF_transparent", ImageFormat::kGif,
+       [](const RgbaImage& i) {
+         return test::EncodeGif(test::MakeImage(i.width, i.height, [&](uint32_t x, uint32_t y) {
+           const test::Rgba p = i.pixel(x, y);
+           return (x + y) % 5 == 0 ? test::Rgba{p[0], p[1], p[2], 0} : p;
+         }));
+       },
+       GifResized, 1},
+      {"GIF_frame_inside_its_screen", ImageFormat::kGif,
+       [](const RgbaImage& i) {
+         const uint32_t left = i.width / 4, top = i.height / 4;
+         const RgbaImage frame = test::MakeImage(i.width / 2, i.height / 2,
+                                                    [&](uint32_t x, uint32_t y) { return i.pixel(x + left, y + top); });
+         return test::EncodeGif(
+             {{.image = frame, .left = static_cast<uint16_t>(left), .top = static_cast<uint16_t>(top)}},
+             {static_cast<uint16_t>(i.width), static_cast<uint16_t>(i.height)});
+       },
+       GifResized, 1},
+      {"GIF_interlaced", ImageFormat::kGif,
+       [](const RgbaImage& i) { return test::EncodeGif({{.image = i, .interlaced = true}}); }, GifResized, 1},
+      {"BMP", ImageFormat::kBmp, bmp({}), BmpResized},
+      {"BMP_core_header", ImageFormat::kBmp, bmp({.header_size = 12}), BmpResized},
+      {"BMP_8bit", ImageFormat::kBmp, bmp({.bits = 8}), BmpResized},
+      {"BMP_rle8", ImageFormat::kBmp, bmp({.bits = 8, .compression = BmpCompression::kRle8}), BmpResized, 2},
+      {"BMP_rle4", ImageFormat::kBmp, bmp({.bits = 4, .compression = BmpCompression::kRle4}), BmpResized, 2},
+      {"TIFF", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb}), TiffResized},
+      {"TIFF_big_endian", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb, .big_endian = true}), TiffResized},
+      {"TIFF_lzw", ImageFormat::kTiff, tiff({.compression = TiffCompression::kLzw}), TiffResized},
+  };
+}
+
+class DecoderContractTest : public ::testing::TestWithParam<FormatRow> {
+ protected:
+  // Few colours, so that every format holds them.
+  Bytes Encoded(uint32_t width, uint32_t height) const {
+    return GetParam().encode(test::FewColours(width, height, 16));
+  }
+  std::string FormatName() const { return ImageFormatName(GetParam().format); }
+};
+
+TEST_P(DecoderContractTest, IsKnownByItsBytes) {
+  const Bytes bytes = Encoded(6, 5);
+  EXPECT_EQ(DetectImageFormat(bytes), GetParam().format);
+  MemorySource source(bytes);
+  EXPECT_EQ(OpenImageDecoder(source, {})->info().format, GetParam().format);
+  EXPECT_EQ(GetParam().name.substr(0, GetParam().name.find('_')), FormatName());
+}
+
+TEST_P(DecoderContractTest, RefusesOnePixelPastTheLimit) {
+  const Bytes bytes = Encoded(6, 5);
+  EXPECT_EQ(OpenErrorOf(bytes, {.max_pixels = 30}), std::nullopt);
+  EXPECT_THAT(OpenErrorOf(bytes, {.max_pixels = 29}),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          FormatName() + " refused: 6 x 5 pixels exceeds the limit of 29 pixels"));
+}
+
+TEST_P(DecoderContractTest, RefusesAHugeSizeFromTheHeaderAlone) {
+  const Resized huge = GetParam().resized(Encoded(4, 4), 60000, 60000);
+  ASSERT_GT(huge.header_end, 0u);
+  EXPECT_THAT(OpenErrorOf(Cut(huge.bytes, huge.header_end)), FailsWith(DecodeFailure::kRefusedByLimit));
+}
+
+TEST_P(DecoderContractTest, RefusesAnEmptySizeFromTheHeader) {
+  EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 0, 4).bytes), FailsWith(DecodeFailure::kCorrupt));
+  EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 4, 0).bytes), FailsWith(DecodeFailure::kCorrupt));
+}
+
+// Cut at every length, quietly: libraries that print their complaints must
+// not reach the program's standard error.
+TEST_P(DecoderContractTest, RefusesAFileCutShortAnywhere) {
+  const Bytes bytes = Encoded(24, 16);
+  ::testing::internal::CaptureStderr();
+  for (size_t length = 0; length + GetParam().spare_tail < bytes.size(); ++length) {
+    const Bytes cut = Cut(bytes, length);
+    // Too short to show its signature, it is no picture at all.
+    const DecodeFailure expected = DetectImageFormat(cut) ? DecodeFailure::kTruncated : DecodeFailure::kUnknownFormat;
+    EXPECT_THAT(DecodeErrorOf(cut), FailsWith(expected)) << length << " of " << bytes.size() << " bytes";
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(DecodeErrorOf(Cut(bytes, bytes.size() - GetParam().spare_tail)), std::nullopt);
+}
+
+// The other ways to decode give the same picture: scattered pixels, where
+// the decoder has them, and straight into a bitmap, where the colours are
+// those of the rows (alpha dropped).
+TEST_P(DecoderContractTest, EveryWayOfDecodingGivesThePixelsOfTheRows) {
+  const Bytes bytes = Encoded(24, 16);
+  MemorySource source(bytes);
+  const RgbaImage rows = test::DecodeAll(*OpenImageDecoder(source, {}));
+
+  MemorySource again(bytes);
+  const auto scattered = test::DecodeAllScattered(*OpenImageDecoder(again, {}));
+  if (scattered) {
+    EXPECT_EQ(*scattered, rows);
+  }
+
+  MemorySource once_more(bytes);
+  Bitmap bitmap(static_cast<int32_t>(rows.width), static_cast<int32_t>(rows.height));
+  if (OpenImageDecoder(once_more, {})->DecodeInto(bitmap)) {
+    for (uint32_t y = 0; y < rows.height; ++y) {
+      for (uint32_t x = 0; x < rows.width; ++x) {
+        const uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
+        const test::Rgba colour = rows.pixel(x, y);
+        ASSERT_EQ((test::Rgba{bgr[2], bgr[1], bgr[0]}), (test::Rgba{colour[0], colour[1], colour[2]}))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
+// A source whose reads fail part way, as a disk error would.
+class FailingSource : public MemorySource {
+ public:
+  FailingSource(std::span<const uint8_t> bytes, uint64_t fail_at) : MemorySource(bytes), fail_at_(fail_at) {}
+  size_t Read(void* buffer, size_t size) override {
+    if (Position() + size > fail_at_) {
+      failed_ = true;
+      return MemorySource::Read(buffer, Position() < fail_at_ ? fail_at_ - Position() : 0);
+    }
+    return MemorySource::Read(buffer, size);
+  }
+  std::string error() const override { return failed_ ? "Input/output error" : ""; }
+
+ private:
+  uint64_t fail_at_;
+  bool failed_ = false;
+};
+
+TEST_P(DecoderContractTest, ReportsAReadErrorAsSuch) {
+  const Bytes bytes = Encoded(24, 16);
+  for (const uint64_t fail_at :
+       {uint64_t{0}, uint64_t{20}, bytes.size() / 2, bytes.size() - 1 - GetParam().spare_tail}) {
+    SCOPED_TRACE(fail_at);
+    FailingSource source(bytes, fail_at);
+    std::optional<DecodeError> error;
+    try {
+      test::DecodeAll(*OpenImageDecoder(source, {}));
+    } catch (const DecodeError& e) {
+      error = e;
+    }
+    EXPECT_THAT(error, FailsWith(DecodeFailure::kReadError));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, DecoderContractTest, ::testing::ValuesIn(Formats()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pic2bmp

@@ -1,0 +1,43 @@
+#include "codecs/format_registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "support/decode_all.h"
+#include "support/encode_png.h"
+#include "support/temp_dir.h"
+
+namespace pic2bmp {
+namespace {
+
+using test::FailsSaying;
+using test::OpenErrorOf;
+using test::RgbaImage;
+
+TEST(FormatRegistryTest, GoesByContentNotByName) {
+  test::TempDir dir;
+  const RgbaImage image = test::TestPattern(7, 3, true);
+  test::WriteFile(dir / "photo.jpg", test::EncodePng(image));
+  const auto file = SystemFileSystem().OpenForReading(test::TextOf(dir / "photo.jpg"));
+  const auto decoder = OpenImageDecoder(*file, {});
+  EXPECT_EQ(decoder->info().format, ImageFormat::kPng);
+  EXPECT_EQ(test::DecodeAll(*decoder), image);
+}
+
+TEST(FormatRegistryTest, RefusesWhatIsNoPicture) {
+  const std::string text = "BM is how this text starts, but it is no bitmap";
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  EXPECT_EQ(DetectImageFormat(bytes), std::nullopt);
+  EXPECT_THAT(OpenErrorOf(bytes),
+              FailsSaying(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads"));
+  EXPECT_THAT(OpenErrorOf(std::vector<uint8_t>{}), FailsSaying(DecodeFailure::kUnknownFormat, "the file is empty"));
+  // A signature and nothing more is that format, cut short.
+  EXPECT_THAT(OpenErrorOf(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}),
+              FailsSaying(DecodeFailure::kTruncated, "JPEG truncated: the file ends too early"));
+}
+
+}  // namespace
+}  // namespace pic2bmp

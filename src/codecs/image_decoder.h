@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/decode_error.h"
+
+namespace pic2bmp {
+
+class Bitmap;
+
+// What a decoder may take on, so that a small file cannot make it take
+// gigabytes or minutes. What is refused by them fails with
+// DecodeFailure::kRefusedByLimit.
+struct DecodeLimits {
+  // Checked from the header, before any pixel memory is allocated.
+  uint64_t max_pixels = 268'435'456;  // 2^28: 16384 x 16384
+  // A progressive JPEG may split its data into any number of scans, and each
+  // scan costs a pass over the whole picture however few bytes it holds.
+  // Encoders write about ten.
+  int max_scans = 100;
+  // And its scans together may cover at most this many pixels, each counted
+  // once for every scan that carries one of its colours: a hundred scans
+  // over a large picture take seconds, however few bytes they hold. Ten
+  // scans over the largest picture the working memory lets through stay
+  // far below.
+  uint64_t max_scan_pixels = uint64_t{1} << 31;
+  // What may be kept of the ancillary PNG chunks (text, ICC profile, EXIF):
+  // one compressed chunk inflates to at most the first, all of them together
+  // take at most the second, and there are at most `max_chunks` of them
+  // (libspng 0.7 keeps to its own 1000 whatever it is given). Image data is
+  // streamed and not counted.
+  size_t max_chunk_bytes = size_t{1} << 20;
+  size_t max_chunk_cache_bytes = size_t{64} << 20;
+  int max_chunks = 1000;
+  // Memory a decoder may take beyond the picture's own bitmap: what it holds
+  // of the picture at once (rows, strips, tiles, coefficients) and what its
+  // library allocates. A picture that would need more is refused before
+  // that memory is taken.
+  uint64_t max_working_bytes = uint64_t{256} << 20;
+};
+
+enum class ImageFormat { kPng, kJpeg, kGif, kBmp, kTiff };
+
+struct ImageInfo {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ImageFormat format = ImageFormat::kPng;
+  // False when every pixel is known to be opaque (a JPEG, a BMP without an
+  // alpha channel, a PNG with neither alpha nor tRNS).
+  bool has_alpha = true;
+};
+
+// Receives decoded pixels: one row at a time, top row first, `width` pixels
+// of red, green, blue, alpha, 8 bits each, alpha not premultiplied. The row
+// is only valid during the call.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void Row(uint32_t y, const uint8_t* rgba) = 0;
+};
+
+// Receives decoded pixels in the order the file stores them, for formats
+// that store a row in pieces or the rows out of order (interlaced passes,
+// run-length codes that skip). Each call gives, of row y, the pixels first,
+// first + step, first + 2 step, ... below the width, as `rgba` holds them:
+// a whole row's width of red, green, blue, alpha, 8 bits each, straight,
+// valid only during the call, whose other pixels mean nothing. Each pixel
+// comes at most once; one that never comes is clear (alpha 0).
+class PixelSink {
+ public:
+  virtual ~PixelSink() = default;
+  virtual void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) = 0;
+};
+
+// One picture opened for decoding; its header has been read and checked.
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  virtual const ImageInfo& info() const = 0;
+  // Delivers every row to `sink` exactly once, y = 0 to height - 1 in order.
+  // Throws DecodeError if the data turns out truncated or corrupt; rows
+  // delivered before that must then be thrown away. Call once.
+  virtual void Decode(RowSink& sink) = 0;
+  // Decodes the colours, alpha dropped, straight into `bitmap`, which has the
+  // picture's size: no row is converted twice. Returns false, having read
+  // nothing, when this decoder has no such path; then call Decode instead.
+  // Otherwise as Decode: throws DecodeError, call one of the two once.
+  virtual bool DecodeInto(Bitmap&) { return false; }
+  // Delivers the pixels to `sink` as the file stores them, holding nothing
+  // of the picture beyond a row: for the formats whose rows would otherwise
+  // have to be gathered whole before the first could be given in order.
+  // Returns false, having read nothing, when the rows come in order anyway;
+  // then call Decode or DecodeInto. Otherwise as Decode: throws DecodeError
+  // (pixels delivered before must then be thrown away); call one of the
+  // three once.
+  virtual bool DecodeScattered(PixelSink&) { return false; }
+};
+
+}  // namespace pic2bmp

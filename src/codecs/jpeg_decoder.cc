@@ -1,0 +1,299 @@
+#include "codecs/jpeg_decoder.h"
+
+// jpeglib.h uses FILE without including its header; jerror.h needs jpeglib.h.
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "codecs/picture_size.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr size_t kInputBufferBytes = size_t{1} << 16;
+
+// Why libjpeg stopped. Kept without allocating: it is recorded inside
+// libjpeg's call chain, just before the jump out of it.
+enum class Failure {
+  kCorrupt,
+  kTruncated,
+  kUnreadable,
+  kTooManyScans,
+  kTooManyScanPixels,
+  kTooMuchWorkingMemory,
+  kOutOfMemory
+};
+
+// libjpeg reports an error by calling error_exit, which must not return; it
+// jumps back to the Guard that made the call. libjpeg is C, so the jump
+// crosses only its frames and ours that hold nothing to destroy.
+struct ErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  Failure failure = Failure::kCorrupt;
+  char message[JMSG_LENGTH_MAX] = {};
+  // Stray bytes are harmless between header segments, but inside the
+  // picture's data they mean the decoder lost its place.
+  bool reading_header = true;
+};
+
+[[noreturn]] void Stop(j_common_ptr cinfo, Failure failure) {
+  auto* errors = reinterpret_cast<ErrorJump*>(cinfo->err);
+  errors->failure = failure;
+  std::longjmp(errors->jump, 1);
+}
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<ErrorJump*>(cinfo->err);
+  if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) Stop(cinfo, Failure::kOutOfMemory);
+  // What would not fit in the memory allowed libjpeg puts in a temporary
+  // file, which this build of it has not: the picture is refused.
+  if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) Stop(cinfo, Failure::kTooMuchWorkingMemory);
+  cinfo->err->format_message(cinfo, errors->message);
+  Stop(cinfo, Failure::kCorrupt);
+}
+
+// Warnings about what lies around the pixels, common in files that every
+// viewer opens: stray bytes between header segments, a newer JFIF revision,
+// an unknown Adobe transform code or a damaged colour profile, none of which
+// changes a decoded pixel.
+bool LeavesThePixelsWhole(j_common_ptr cinfo) {
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_EXTRANEOUS_DATA) return reinterpret_cast<ErrorJump*>(cinfo->err)->reading_header;
+  return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+}
+
+// Level -1 is a warning. Any other warning means damaged data that libjpeg
+// would decode anyway, painting what is lost grey (a cut file among them);
+// such a file is refused instead. Other levels are traces, not shown.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && !LeavesThePixelsWhole(cinfo)) OnError(cinfo);
+}
+
+// Each scan costs a pass over the whole picture however few bytes it holds:
+// a small file could keep the decoder busy for minutes.
+// Called as each scan starts and along it; a scan is counted, with the
+// pixels of the colours it carries, the first time it is seen.
+struct ScanCounter {
+  jpeg_progress_mgr manager;
+  int max_scans = 0;
+  uint64_t max_scan_pixels = 0;
+  int counted_scan = 0;
+  uint64_t scan_pixels = 0;
+};
+
+void CountScans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto& counter = *reinterpret_cast<ScanCounter*>(cinfo->progress);
+  if (cinfo->input_scan_number > counter.max_scans) Stop(common, Failure::kTooManyScans);
+  if (cinfo->input_scan_number == counter.counted_scan || cinfo->comps_in_scan <= 0) return;
+  counter.counted_scan = cinfo->input_scan_number;
+  for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+    const jpeg_component_info* component = cinfo->cur_comp_info[i];
+    if (component) counter.scan_pixels += uint64_t{component->width_in_blocks} * component->height_in_blocks * 64;
+  }
+  if (counter.scan_pixels > counter.max_scan_pixels) Stop(common, Failure::kTooManyScanPixels);
+}
+
+uint8_t Ink(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
+
+// Adobe's convention, which libjpeg follows and nearly every CMYK JPEG
+// uses: the stored values are inverted, 255 = no ink.
+void InkToRgba(uint8_t* row, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, row += 4) {
+    const unsigned black = row[3];
+    row[0] = Ink(row[0], black);
+    row[1] = Ink(row[1], black);
+    row[2] = Ink(row[2], black);
+    row[3] = 255;
+  }
+}
+
+void InkToBgr(const uint8_t* cmyk, uint8_t* bgr, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    bgr[0] = Ink(cmyk[2], cmyk[3]);
+    bgr[1] = Ink(cmyk[1], cmyk[3]);
+    bgr[2] = Ink(cmyk[0], cmyk[3]);
+  }
+}
+
+// Frees what libjpeg holds however the decoder ends, a constructor that
+// throws included. Destroying one never created does nothing.
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  Decompressor() = default;
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+class JpegDecoder : public ImageDecoder {
+ public:
+  JpegDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+    progress_.max_scans = limits.max_scans;
+    progress_.max_scan_pixels = limits.max_scan_pixels;
+    jpeg_.cinfo.err = jpeg_std_error(&errors_.manager);
+    errors_.manager.error_exit = OnError;
+    errors_.manager.emit_message = OnMessage;
+    jpeg_.cinfo.client_data = this;
+    Guard([&] { jpeg_create_decompress(&jpeg_.cinfo); });
+    // A progressive picture, or one whose colours come in scans of their
+    // own, is held whole as coefficients (two bytes each, one per pixel and
+    // colour at full resolution) until its last scan: that, with the rest
+    // libjpeg takes, is held to the working memory allowed.
+    jpeg_.cinfo.mem->max_memory_to_use = static_cast<long>(limits.max_working_bytes);
+    max_working_bytes_ = limits.max_working_bytes;
+    input_.init_source = [](j_decompress_ptr) {};
+    input_.fill_input_buffer = FillInput;
+    input_.skip_input_data = SkipInput;
+    input_.resync_to_restart = jpeg_resync_to_restart;
+    input_.term_source = [](j_decompress_ptr) {};
+    jpeg_.cinfo.src = &input_;
+    progress_.manager.progress_monitor = CountScans;
+    jpeg_.cinfo.progress = &progress_.manager;
+    Guard([&] { jpeg_read_header(&jpeg_.cinfo, TRUE); });
+    errors_.reading_header = false;
+    CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
+    info_ = {jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, ImageFormat::kJpeg, false};
+  }
+
+  const ImageInfo& info() const override { return info_; }
+
+  void Decode(RowSink& sink) override {
+    const bool ink = HoldsInk();
+    std::vector<uint8_t> row(size_t{info_.width} * 4);
+    DecodeRows(
+        ink ? JCS_CMYK : JCS_EXT_RGBA, [&](uint32_t) { return row.data(); },
+        [&](uint32_t y, uint8_t* rgba) {
+          if (ink) InkToRgba(rgba, info_.width);
+          sink.Row(y, rgba);
+        });
+  }
+
+  bool DecodeInto(Bitmap& bitmap) override {
+    if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
+        static_cast<uint32_t>(bitmap.height()) != info_.height) {
+      throw std::invalid_argument("the bitmap does not have the picture's size");
+    }
+    const bool ink = HoldsInk();
+    std::vector<uint8_t> ink_row(ink ? size_t{info_.width} * 4 : 0);
+    const auto row = [&](uint32_t y) { return bitmap.row(static_cast<int32_t>(y)); };
+    DecodeRows(
+        ink ? JCS_CMYK : JCS_EXT_BGR, [&](uint32_t y) { return ink ? ink_row.data() : row(y); },
+        [&](uint32_t y, uint8_t* decoded) {
+          if (ink) InkToBgr(decoded, row(y), info_.width);
+          bitmap.RowsFinal(static_cast<int32_t>(y), 1);
+        });
+    return true;
+  }
+
+ private:
+  bool HoldsInk() const { return jpeg_.cinfo.jpeg_color_space == JCS_CMYK || jpeg_.cinfo.jpeg_color_space == JCS_YCCK; }
+
+  // Decodes every row in `colours`, top row first: `place(y)` says where
+  // libjpeg writes row y, and `decoded(y, row)` follows once it is there.
+  template <typename Place, typename Decoded>
+  void DecodeRows(J_COLOR_SPACE colours, Place place, Decoded decoded) {
+    jpeg_.cinfo.out_color_space = colours;
+    Guard([&] {
+      jpeg_start_decompress(&jpeg_.cinfo);
+      while (jpeg_.cinfo.output_scanline < jpeg_.cinfo.output_height) {
+        const uint32_t y = jpeg_.cinfo.output_scanline;
+        JSAMPROW rows[] = {place(y)};
+        jpeg_read_scanlines(&jpeg_.cinfo, rows, 1);
+        decoded(y, rows[0]);
+      }
+      jpeg_finish_decompress(&jpeg_.cinfo);
+    });
+  }
+
+  // Runs libjpeg calls; whatever they report comes back here and leaves as
+  // a DecodeError. `calls` must hold nothing with a destructor across a
+  // libjpeg call, since the jump out would skip it.
+  template <typename Calls>
+  void Guard(Calls calls) {
+    if (setjmp(errors_.jump)) Throw();
+    calls();
+  }
+
+  [[noreturn]] void Throw() const {
+    switch (errors_.failure) {
+      case Failure::kTruncated:
+        throw DecodeError(DecodeFailure::kTruncated, "JPEG truncated: the file ends too early");
+      case Failure::kUnreadable:
+        throw DecodeError(DecodeFailure::kReadError, "JPEG unreadable: " + source_.error());
+      case Failure::kTooManyScans:
+        throw DecodeError(DecodeFailure::kRefusedByLimit,
+                          "JPEG refused: more than " + std::to_string(progress_.max_scans) + " scans");
+      case Failure::kTooManyScanPixels:
+        throw DecodeError(DecodeFailure::kRefusedByLimit, "JPEG refused: its scans cover more than " +
+                                                              std::to_string(progress_.max_scan_pixels) +
+                                                              " pixels together");
+      case Failure::kTooMuchWorkingMemory:
+        throw DecodeError(DecodeFailure::kRefusedByLimit,
+                          "JPEG refused: a picture of " + std::to_string(info_.width) + " x " +
+                              std::to_string(info_.height) + " pixels in several scans needs more than the " +
+                              std::to_string(max_working_bytes_ >> 20) + " MiB of working memory allowed");
+      case Failure::kOutOfMemory:
+        // Not the file's fault: reported as running out of memory.
+        throw std::bad_alloc();
+      case Failure::kCorrupt:
+        break;
+    }
+    throw DecodeError(DecodeFailure::kCorrupt, std::string("JPEG corrupt: ") + errors_.message);
+  }
+
+  static boolean FillInput(j_decompress_ptr cinfo) {
+    auto& self = *static_cast<JpegDecoder*>(cinfo->client_data);
+    const size_t got = self.source_.Read(self.buffer_, sizeof self.buffer_);
+    if (got == 0) {
+      const bool read_error = !self.source_.error().empty();
+      Stop(reinterpret_cast<j_common_ptr>(cinfo), read_error ? Failure::kUnreadable : Failure::kTruncated);
+    }
+    self.input_.next_input_byte = self.buffer_;
+    self.input_.bytes_in_buffer = got;
+    return TRUE;
+  }
+
+  // Segments the decoder has no use for (Exif, profiles, comments) are
+  // passed over without being read.
+  static void SkipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    auto& self = *static_cast<JpegDecoder*>(cinfo->client_data);
+    const auto skip = static_cast<size_t>(count);
+    if (skip <= self.input_.bytes_in_buffer) {
+      self.input_.next_input_byte += skip;
+      self.input_.bytes_in_buffer -= skip;
+      return;
+    }
+    const uint64_t beyond = skip - self.input_.bytes_in_buffer;
+    self.input_.bytes_in_buffer = 0;
+    if (!self.source_.Seek(self.source_.Position() + beyond)) {
+      Stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::kTruncated);
+    }
+  }
+
+  ByteSource& source_;
+  ErrorJump errors_;
+  Decompressor jpeg_;
+  jpeg_source_mgr input_{};
+  ScanCounter progress_{};
+  uint64_t max_working_bytes_ = 0;
+  uint8_t buffer_[kInputBufferBytes];
+  ImageInfo info_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return std::make_unique<JpegDecoder>(source, limits);
+}
+
+}  // namespace pic2bmp

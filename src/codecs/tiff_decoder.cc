@@ -1,0 +1,382 @@
+#include "codecs/tiff_decoder.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "codecs/picture_size.h"
+
+namespace pic2bmp {
+namespace {
+
+// libtiff names the file in its messages; the error report names it already.
+constexpr char kFileName[] = "picture";
+
+// libtiff prints to stderr unless told otherwise. Each open file gets
+// handlers of its own that keep the message for the error report; the
+// process-wide ones, used only for messages that belong to no file, are
+// silenced once.
+void SilenceProcessWideHandlers() {
+  static const bool silenced = [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    return true;
+  }();
+  (void)silenced;
+}
+
+struct TiffClose {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+class TiffDecoder : public ImageDecoder {
+ public:
+  TiffDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
+    SilenceProcessWideHandlers();
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffDecoder::KeepError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::IgnoreWarning, this);
+    // What libtiff allocates at once for a strip, a tile or a directory
+    // that a small file can claim to be gigabytes.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limits.max_working_bytes));
+    // "m": the bytes come only through the read procedure, never mapped.
+    tif_.reset(TIFFClientOpenExt(kFileName, "rm", this, &TiffDecoder::ReadProc, &TiffDecoder::WriteProc,
+                                 &TiffDecoder::SeekProc, &TiffDecoder::CloseProc, &TiffDecoder::SizeProc,
+                                 &TiffDecoder::MapProc, &TiffDecoder::UnmapProc, options.get()));
+    if (!tif_) Fail("corrupt");
+
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
+    CheckPictureSize("TIFF", width, height, limits);
+
+    char reason[1024] = "";
+    if (!TIFFRGBAImageOK(tif_.get(), reason) || !TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason)) {
+      throw DecodeError(DecodeFailure::kUnsupported, std::string("TIFF unsupported: ") + reason);
+    }
+    begun_ = true;
+    // libtiff hands out colour premultiplied: as stored when the alpha is
+    // associated, multiplied on the way when it is not, except for
+    // interleaved grey, which it leaves as stored. Unassociated alpha in
+    // colour or separate planes gets routines of its own that keep it
+    // straight, and so does 16-bit interleaved grey, whose alpha libtiff
+    // drops.
+    const bool grey = image_.photometric == PHOTOMETRIC_MINISBLACK || image_.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grey_interleaved = grey && image_.isContig && image_.samplesperpixel >= 2;
+    const bool deep = image_.bitspersample == 8 || image_.bitspersample == 16;
+    if (grey_interleaved && image_.alpha && image_.bitspersample == 16) image_.put.contig = &PutGreyAlpha16;
+    if (image_.alpha == EXTRASAMPLE_UNASSALPHA && deep && !grey_interleaved) {
+      if (!image_.isContig && (grey || image_.photometric == PHOTOMETRIC_RGB)) {
+        image_.put.separate =
+            image_.bitspersample == 8 ? &PutStraightSeparate<uint8_t> : &PutStraightSeparate<uint16_t>;
+      } else if (image_.isContig && image_.photometric == PHOTOMETRIC_RGB) {
+        image_.put.contig = image_.bitspersample == 8 ? &PutStraightContig<uint8_t> : &PutStraightContig<uint16_t>;
+      }
+    }
+    premultiplied_ = image_.alpha == EXTRASAMPLE_ASSOCALPHA;
+    info_ = {width, height, ImageFormat::kTiff, image_.alpha != 0};
+  }
+
+  ~TiffDecoder() override {
+    if (begun_) TIFFRGBAImageEnd(&image_);
+  }
+
+  const ImageInfo& info() const override { return info_; }
+
+  // Strip by strip or band of tiles by band, converted a few rows at a time
+  // and handed on: what is held is one strip or band of tiles as stored and
+  // a few converted rows, within the working memory allowed.
+  void Decode(RowSink& sink) override {
+    TIFF* tif = tif_.get();
+    const uint32_t width = info_.width, height = info_.height;
+    const bool tiled = TIFFIsTiled(tif);
+    uint32_t tile_width = width, band_rows = height;
+    if (tiled) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band_rows);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band_rows);
+    }
+    band_rows = std::clamp<uint32_t>(band_rows, 1, height);
+    if (tile_width == 0) Fail("corrupt");
+    const uint64_t chunk_bytes = static_cast<uint64_t>(tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    if (chunk_bytes == 0) Fail("corrupt");
+    const unsigned planes = image_.isContig ? 1 : Planes();
+    // Sub-sampled colour comes in blocks of rows; it is converted a strip at
+    // a time, anything else a few rows at a time.
+    const bool blocks = image_.photometric == PHOTOMETRIC_YCBCR;
+    const uint32_t rows_at_once =
+        tiled || blocks ? band_rows : std::clamp<uint32_t>(uint32_t{1 << 20} / (width * 4), 1, band_rows);
+    const uint64_t needed = chunk_bytes * planes + uint64_t{width} * rows_at_once * 4;
+    if (needed > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "TIFF refused: its " + std::string(tiled ? "tiles" : "strips") + " need " +
+                            std::to_string(needed >> 20) + " MiB to be read, more than the " +
+                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
+    }
+    std::vector<uint8_t> chunk(chunk_bytes * planes);
+    std::vector<uint32_t> converted(size_t{width} * rows_at_once);
+    std::vector<uint8_t> row(size_t{width} * 4);
+    // The picture's top row first, whichever corner the file starts from.
+    const int flip = Flip();
+    const uint32_t bands = (height + band_rows - 1) / band_rows;
+    for (uint32_t n = 0; n < bands; ++n) {
+      const uint32_t band = flip & kFlipVertically ? bands - 1 - n : n;
+      const uint32_t top = band * band_rows, rows = std::min(band_rows, height - top);
+      const auto put_rows = [&](uint32_t first, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint32_t stored = first + (flip & kFlipVertically ? count - 1 - i : i);
+          const uint32_t* in = converted.data() + size_t{stored - first} * width;
+          const uint32_t y = flip & kFlipVertically ? height - 1 - (top + stored) : top + stored;
+          Straighten(in, row.data(), flip & kFlipHorizontally);
+          sink.Row(y, row.data());
+        }
+      };
+      if (tiled) {
+        ReadTileBand(top, rows, tile_width, chunk, planes, converted);
+        put_rows(0, rows);
+        continue;
+      }
+      ReadStrip(top, chunk, planes);
+      const tmsize_t scanline = TIFFScanlineSize(tif);
+      // Within a strip, counted from its top: in file order, or from its foot
+      // when the picture is upside down.
+      for (uint32_t k = 0; k < rows; k += rows_at_once) {
+        const uint32_t start = flip & kFlipVertically ? (rows > k + rows_at_once ? rows - k - rows_at_once : 0) : k;
+        const uint32_t count = flip & kFlipVertically ? rows - k - start : std::min(rows_at_once, rows - k);
+        Put(converted.data(), top + start, count, width, 0, 0, chunk, planes, static_cast<size_t>(scanline) * start);
+        put_rows(start, count);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kFlipVertically = 1, kFlipHorizontally = 2;
+
+  // How the stored rows and columns lie against the picture's top left, as
+  // libtiff's own reader turns them (it leaves rotated pictures unrotated).
+  int Flip() const {
+    switch (image_.orientation) {
+      case ORIENTATION_TOPRIGHT:
+      case ORIENTATION_RIGHTTOP:
+        return kFlipHorizontally;
+      case ORIENTATION_BOTRIGHT:
+      case ORIENTATION_RIGHTBOT:
+        return kFlipHorizontally | kFlipVertically;
+      case ORIENTATION_BOTLEFT:
+      case ORIENTATION_LEFTBOT:
+        return kFlipVertically;
+      default:
+        return 0;
+    }
+  }
+
+  // The planes of a picture stored one plane per sample that make up its
+  // colour: grey or palette in one, colour in three, alpha after them.
+  unsigned Planes() const {
+    const bool one = image_.photometric == PHOTOMETRIC_MINISWHITE || image_.photometric == PHOTOMETRIC_MINISBLACK ||
+                     image_.photometric == PHOTOMETRIC_PALETTE;
+    return (one ? 1 : 3) + (image_.alpha ? 1 : 0);
+  }
+
+  void ReadStrip(uint32_t top, std::vector<uint8_t>& chunk, unsigned planes) {
+    TIFF* tif = tif_.get();
+    const size_t plane_bytes = chunk.size() / planes;
+    for (unsigned plane = 0; plane < planes; ++plane) {
+      const uint32_t strip = TIFFComputeStrip(tif, top, static_cast<uint16_t>(plane));
+      if (TIFFReadEncodedStrip(tif, strip, chunk.data() + plane * plane_bytes, static_cast<tmsize_t>(plane_bytes)) <
+          0) {
+        Fail("corrupt");
+      }
+    }
+  }
+
+  void ReadTileBand(uint32_t top, uint32_t rows, uint32_t tile_width, std::vector<uint8_t>& chunk, unsigned planes,
+                    std::vector<uint32_t>& converted) {
+    TIFF* tif = tif_.get();
+    const uint32_t width = info_.width;
+    const size_t plane_bytes = chunk.size() / planes;
+    for (uint32_t left = 0; left < width; left += tile_width) {
+      for (unsigned plane = 0; plane < planes; ++plane) {
+        if (TIFFReadTile(tif, chunk.data() + plane * plane_bytes, left, top, 0, static_cast<uint16_t>(plane)) < 0) {
+          Fail("corrupt");
+        }
+      }
+      const uint32_t across = std::min(tile_width, width - left);
+      Put(converted.data() + left, top, rows, across, static_cast<int32_t>(tile_width - across),
+          static_cast<int32_t>(width - across), chunk, planes, 0);
+    }
+  }
+
+  // Converts `rows` rows of `across` pixels, from `offset` bytes into each
+  // plane of `chunk`, with libtiff's put routines: `from_skew` pixels of
+  // input and `to_skew` of output are passed over after each row.
+  void Put(uint32_t* out, uint32_t y, uint32_t rows, uint32_t across, int32_t from_skew, int32_t to_skew,
+           std::vector<uint8_t>& chunk, unsigned planes, size_t offset) {
+    if (image_.isContig) {
+      image_.put.contig(&image_, out, 0, y, across, rows, from_skew, to_skew, chunk.data() + offset);
+      return;
+    }
+    const size_t plane_bytes = chunk.size() / planes;
+    const bool one = planes == 1 || (planes == 2 && image_.alpha);
+    uint8_t* red = chunk.data() + offset;
+    uint8_t* green = one ? red : red + plane_bytes;
+    uint8_t* blue = one ? red : red + 2 * plane_bytes;
+    uint8_t* alpha = image_.alpha ? chunk.data() + (planes - 1) * plane_bytes + offset : nullptr;
+    image_.put.separate(&image_, out, 0, y, across, rows, from_skew, to_skew, red, green, blue, alpha);
+  }
+
+  // Rows leave here with straight alpha.
+  void Straighten(const uint32_t* in, uint8_t* out, bool mirrored) const {
+    const uint32_t width = info_.width;
+    for (uint32_t x = 0; x < width; ++x, out += 4) {
+      const uint32_t pixel = in[mirrored ? width - 1 - x : x];
+      const unsigned alpha = TIFFGetA(pixel);
+      out[0] = Straight(TIFFGetR(pixel), alpha);
+      out[1] = Straight(TIFFGetG(pixel), alpha);
+      out[2] = Straight(TIFFGetB(pixel), alpha);
+      out[3] = static_cast<uint8_t>(alpha);
+    }
+  }
+
+  static uint8_t Eight(uint8_t value, const TIFFRGBAImage*) { return value; }
+  static uint8_t Eight(uint16_t value, const TIFFRGBAImage* image) { return image->Bitdepth16To8[value]; }
+
+  // Colour with unassociated alpha, as stored: interleaved samples, the alpha
+  // the first after the colour.
+  template <typename Sample>
+  static void PutStraightContig(TIFFRGBAImage* image, uint32_t* out, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                                int32_t from_skew, int32_t to_skew, unsigned char* bytes) {
+    const size_t stride = image->samplesperpixel;
+    const auto* samples = reinterpret_cast<const Sample*>(bytes);
+    for (; h > 0; --h) {
+      for (uint32_t x = 0; x < w; ++x, samples += stride) {
+        *out++ = Eight(samples[0], image) | uint32_t{Eight(samples[1], image)} << 8 |
+                 uint32_t{Eight(samples[2], image)} << 16 | uint32_t{Eight(samples[3], image)} << 24;
+      }
+      out += to_skew;
+      samples += static_cast<ptrdiff_t>(from_skew) * static_cast<ptrdiff_t>(stride);
+    }
+  }
+
+  // The same in separate planes; grey gives the same plane for all three.
+  template <typename Sample>
+  static void PutStraightSeparate(TIFFRGBAImage* image, uint32_t* out, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                                  int32_t from_skew, int32_t to_skew, unsigned char* r, unsigned char* g,
+                                  unsigned char* b, unsigned char* a) {
+    const auto* red = reinterpret_cast<const Sample*>(r);
+    const auto* green = reinterpret_cast<const Sample*>(g);
+    const auto* blue = reinterpret_cast<const Sample*>(b);
+    const auto* alpha = reinterpret_cast<const Sample*>(a);
+    const bool white_is_zero = image->photometric == PHOTOMETRIC_MINISWHITE;
+    for (; h > 0; --h) {
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t rgb =
+            Eight(*red++, image) | uint32_t{Eight(*green++, image)} << 8 | uint32_t{Eight(*blue++, image)} << 16;
+        if (white_is_zero) rgb ^= 0x00FFFFFFu;
+        *out++ = rgb | uint32_t{Eight(*alpha++, image)} << 24;
+      }
+      out += to_skew;
+      red += from_skew;
+      green += from_skew;
+      blue += from_skew;
+      alpha += from_skew;
+    }
+  }
+
+  uint8_t Straight(unsigned value, unsigned alpha) const {
+    if (!premultiplied_ || alpha == 255) return static_cast<uint8_t>(value);
+    if (alpha == 0) return 0;
+    const unsigned straight = (value * 255 + alpha / 2) / alpha;
+    return static_cast<uint8_t>(straight > 255 ? 255 : straight);
+  }
+
+  // libtiff's "put" contract: `w` x `h` pixels from `samples` into `out`,
+  // skipping `from_skew` pixels of input and `to_skew` of output after each row.
+  static void PutGreyAlpha16(TIFFRGBAImage* image, uint32_t* out, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                             int32_t from_skew, int32_t to_skew, unsigned char* samples) {
+    const size_t stride = image->samplesperpixel;
+    for (; h > 0; --h) {
+      for (uint32_t x = 0; x < w; ++x, samples += 2 * stride) {
+        uint16_t grey_alpha[2];
+        std::memcpy(grey_alpha, samples, sizeof grey_alpha);
+        // The grey map turns MinIsWhite around; its alpha is opaque.
+        *out++ = (image->BWmap[grey_alpha[0] >> 8][0] & 0x00FFFFFFu) | static_cast<uint32_t>(grey_alpha[1] >> 8) << 24;
+      }
+      out += to_skew;
+      samples += static_cast<ptrdiff_t>(from_skew) * 2 * static_cast<ptrdiff_t>(stride);
+    }
+  }
+
+  // libtiff's message names what it could not read; whether that was for
+  // want of bytes only the reads here can tell.
+  [[noreturn]] void Fail(const char* fallback) const {
+    if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "TIFF unreadable: " + source_.error());
+    throw DecodeError(ran_past_end_ ? DecodeFailure::kTruncated : DecodeFailure::kCorrupt,
+                      "TIFF " + std::string(fallback) + (error_.empty() ? std::string() : ": " + error_));
+  }
+
+  // The first message names the cause; later ones are its consequences.
+  static int KeepError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* self = static_cast<TiffDecoder*>(user);
+    if (self->error_.empty()) {
+      char message[512];
+      std::vsnprintf(message, sizeof message, format, arguments);
+      const bool named = module && *module && std::strcmp(module, kFileName) != 0;
+      self->error_ = named ? std::string(module) + ": " + message : message;
+    }
+    return 1;
+  }
+  static int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+  static ByteSource& Source(thandle_t handle) { return static_cast<TiffDecoder*>(handle)->source_; }
+  static tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
+    if (size < 0) return -1;
+    const size_t got = Source(handle).Read(buffer, static_cast<size_t>(size));
+    if (got < static_cast<size_t>(size)) static_cast<TiffDecoder*>(handle)->ran_past_end_ = true;
+    return static_cast<tmsize_t>(got);
+  }
+  static tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+  static toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+    ByteSource& source = Source(handle);
+    uint64_t target = offset;
+    if (whence == SEEK_CUR) target += source.Position();
+    if (whence == SEEK_END) target += source.Size();
+    if (source.Seek(target)) return target;
+    static_cast<TiffDecoder*>(handle)->ran_past_end_ = true;
+    return static_cast<toff_t>(-1);
+  }
+  static int CloseProc(thandle_t) { return 0; }
+  static toff_t SizeProc(thandle_t handle) { return Source(handle).Size(); }
+  static int MapProc(thandle_t, void**, toff_t*) { return 0; }
+  static void UnmapProc(thandle_t, void*, toff_t) {}
+
+  ByteSource& source_;
+  const DecodeLimits limits_;
+  bool ran_past_end_ = false;
+  std::string error_;
+  std::unique_ptr<TIFF, TiffClose> tif_;
+  TIFFRGBAImage image_{};
+  bool begun_ = false;
+  bool premultiplied_ = false;
+  ImageInfo info_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return std::make_unique<TiffDecoder>(source, limits);
+}
+
+}  // namespace pic2bmp

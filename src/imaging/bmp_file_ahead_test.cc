@@ -1,0 +1,195 @@
+#include "imaging/bmp_file_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "platform/error.h"
+#include "imaging/bmp_writer.h"
+#include "imaging/picture_writer.h"
+#include "support/memory_file_system.h"
+#include "support/pattern_bitmap.h"
+
+namespace pic2bmp {
+namespace {
+
+using test::BmpFileOf;
+using test::DrawPatternRow;
+using test::MemoryFileSystem;
+
+
+const Text kTarget = u"/out/tmpPic.bmp";
+
+struct Drawing {
+  const char* name;
+  int32_t width;
+  int32_t height;
+  // Draws the rows and says which are final, as a decoder would.
+  std::function<void(Bitmap&)> draw;
+};
+
+void DrawAll(Bitmap& bitmap) {
+  for (int32_t y = 0; y < bitmap.height(); ++y) DrawPatternRow(bitmap, y);
+}
+
+// However the rows are said final (in order, in bands, out of order, twice,
+// some never, all at once), the file is the one the writer makes of the
+// finished bitmap.
+TEST(BmpFileAheadTest, TheFileIsTheFinishedBitmapHoweverItsRowsWereSaidFinal) {
+  const Drawing drawings[] = {
+      {"row by row, large enough for several runs", 700, 400,
+       [](Bitmap& b) {
+         for (int32_t y = 0; y < b.height(); ++y) {
+           DrawPatternRow(b, y);
+           b.RowsFinal(y, 1);
+         }
+       }},
+      {"never said", 33, 17, DrawAll},
+      {"all at once", 33, 17,
+       [](Bitmap& b) {
+         DrawAll(b);
+         b.RowsFinal(0, b.height());
+       }},
+      {"bottom up, in bands of three, the last short", 5, 11,
+       [](Bitmap& b) {
+         DrawAll(b);
+         for (int32_t top = b.height(); top > 0; top -= 3) {
+           const int32_t start = std::max(0, top - 3);
+           b.RowsFinal(start, top - start);
+         }
+       }},
+      {"some twice, some never", 9, 9,
+       [](Bitmap& b) {
+         DrawAll(b);
+         b.RowsFinal(2, 3);
+         b.RowsFinal(3, 1);
+         b.RowsFinal(7, 2);
+       }},
+  };
+  for (const Drawing& d : drawings) {
+    SCOPED_TRACE(d.name);
+    MemoryFileSystem files;
+    files.AddFolder(u"/out");
+    files.AddFile(kTarget, {'o', 'l', 'd'});
+    Bitmap bitmap(d.width, d.height);
+    StartBmpFileAhead(files, bitmap, kTarget, 0);
+    ASSERT_NE(bitmap.file_ahead(), nullptr);
+    d.draw(bitmap);
+    const std::vector<uint8_t> expected = BmpFileOf(bitmap);
+    // Until the save, the old file is all there is to see.
+    EXPECT_EQ(files.BytesOf(kTarget), std::vector<uint8_t>({'o', 'l', 'd'}));
+    const Picture picture = MakePicture(std::move(bitmap));
+    SavePicture(files, picture, kTarget);
+    EXPECT_EQ(files.BytesOf(kTarget), expected);
+    EXPECT_EQ(files.FileNames(), std::set<Text>({kTarget}));
+  }
+}
+
+// The file ahead serves one save to its own target; any other save writes
+// the bitmap as it always did, and nothing of the file ahead is left.
+TEST(BmpFileAheadTest, ASaveElsewhereOrASecondSaveWritesTheBitmapAsUsual) {
+  MemoryFileSystem files;
+  files.AddFolder(u"/out");
+  files.AddFolder(u"/elsewhere");
+  Bitmap bitmap(6, 4);
+  StartBmpFileAhead(files, bitmap, kTarget, 0);
+  for (int32_t y = 0; y < bitmap.height(); ++y) {
+    DrawPatternRow(bitmap, y);
+    bitmap.RowsFinal(y, 1);
+  }
+  const std::vector<uint8_t> expected = BmpFileOf(bitmap);
+  const Picture picture = MakePicture(std::move(bitmap));
+  SavePicture(files, picture, u"/elsewhere/tmpPic.bmp");
+  EXPECT_EQ(files.BytesOf(u"/elsewhere/tmpPic.bmp"), expected);
+  EXPECT_EQ(files.FileNames(), std::set<Text>({u"/elsewhere/tmpPic.bmp"}));
+  SavePicture(files, picture, kTarget);
+  EXPECT_EQ(files.BytesOf(kTarget), expected);
+}
+
+// A picture whose drawing failed is thrown away, and its file with it.
+TEST(BmpFileAheadTest, ABitmapLetGoOfBeforeItsSaveLeavesTheOldFileAndNothingElse) {
+  MemoryFileSystem files;
+  files.AddFolder(u"/out");
+  files.AddFile(kTarget, {'o', 'l', 'd'});
+  {
+    Bitmap bitmap(8, 8);
+    StartBmpFileAhead(files, bitmap, kTarget, 0);
+    DrawPatternRow(bitmap, 0);
+    bitmap.RowsFinal(0, 1);
+    EXPECT_EQ(files.FileNames().size(), 2u);
+  }
+  EXPECT_EQ(files.BytesOf(kTarget), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(files.FileNames(), std::set<Text>({kTarget}));
+}
+
+// What goes wrong while rows are written ahead is reported by the save, as
+// the same fault would be without writing ahead; the old file stays.
+TEST(BmpFileAheadTest, FaultsAreReportedByTheSaveAndLeaveTheOldFile) {
+  struct Fault {
+    const char* name;
+    std::function<void(MemoryFileSystem::Faults&)> set;
+    int number;
+  };
+  const Fault faults[] = {
+      {"disk full while rows are written ahead", [](auto& f) { f.space = 1000; }, error_number::kDiskFull},
+      {"the flush fails", [](auto& f) { f.flush_fails = true; }, error_number::kPathFileAccess},
+      {"the rename fails", [](auto& f) { f.rename_fails = true; }, error_number::kPathFileAccess},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    MemoryFileSystem files;
+    files.AddFolder(u"/out");
+    files.AddFile(kTarget, {'o', 'l', 'd'});
+    fault.set(files.faults);
+    Bitmap bitmap(100, 100);
+    StartBmpFileAhead(files, bitmap, kTarget, 0);
+    for (int32_t y = 0; y < bitmap.height(); ++y) {
+      DrawPatternRow(bitmap, y);
+      bitmap.RowsFinal(y, 1);
+    }
+    const Picture picture = MakePicture(std::move(bitmap));
+    try {
+      SavePicture(files, picture, kTarget);
+      ADD_FAILURE() << "saved";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), fault.number);
+    }
+    EXPECT_EQ(files.BytesOf(kTarget), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_EQ(files.FileNames(), std::set<Text>({kTarget}));
+  }
+}
+
+// Where new files are written in order only, for a small picture, or when
+// the new file cannot be started, nothing is written ahead and the save
+// does its usual work.
+TEST(BmpFileAheadTest, NothingIsWrittenAheadWhereItCannotBe) {
+  MemoryFileSystem in_order;
+  in_order.AddFolder(u"/out");
+  in_order.faults.in_order_only = true;
+  Bitmap first(4, 4);
+  StartBmpFileAhead(in_order, first, kTarget, 0);
+  EXPECT_EQ(first.file_ahead(), nullptr);
+
+  MemoryFileSystem small;
+  small.AddFolder(u"/out");
+  Bitmap third(100, 100);
+  StartBmpFileAhead(small, third, kTarget);
+  EXPECT_EQ(third.file_ahead(), nullptr);
+
+  MemoryFileSystem no_folder;
+  Bitmap second(4, 4);
+  StartBmpFileAhead(no_folder, second, kTarget, 0);
+  EXPECT_EQ(second.file_ahead(), nullptr);
+  try {
+    SavePicture(no_folder, MakePicture(std::move(second)), kTarget);
+    ADD_FAILURE() << "saved";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), error_number::kPathNotFound);
+  }
+}
+
+}  // namespace
+}  // namespace pic2bmp

@@ -1,0 +1,80 @@
+#include "imaging/picture_loader.h"
+
+#include <cstdint>
+
+#include "platform/error.h"
+#include "codecs/format_registry.h"
+#include "imaging/bmp_file_ahead.h"
+#include "imaging/image_file.h"
+
+namespace pic2bmp {
+namespace {
+
+constexpr char16_t kFileNotFound[] = u"File not found";
+constexpr char16_t kPathFileAccessError[] = u"Path/File access error";
+constexpr char16_t kInvalidPicture[] = u"Invalid picture";
+
+[[noreturn]] void RaiseInvalidPicture(const std::string& reason) {
+  throw RuntimeError(error_number::kInvalidPicture, kRunTimeSource, kInvalidPicture, reason);
+}
+
+// Keeps the colour channels as stored; this loader shows no transparency.
+class CopyColours : public RowSink {
+ public:
+  explicit CopyColours(Bitmap& bitmap) : bitmap_(bitmap) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    uint8_t* out = bitmap_.row(static_cast<int32_t>(y));
+    for (int32_t x = 0; x < bitmap_.width(); ++x) {
+      out[3 * x] = rgba[4 * x + 2];
+      out[3 * x + 1] = rgba[4 * x + 1];
+      out[3 * x + 2] = rgba[4 * x];
+    }
+    bitmap_.RowsFinal(static_cast<int32_t>(y), 1);
+  }
+
+ private:
+  Bitmap& bitmap_;
+};
+
+bool IsLoadable(ImageFormat format) {
+  return format == ImageFormat::kBmp || format == ImageFormat::kJpeg || format == ImageFormat::kGif;
+}
+
+}  // namespace
+
+Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits, const Text& saved_next_to) {
+  if (path.empty()) return nullptr;
+  std::unique_ptr<ImageFile> file;
+  try {
+    file = ImageFile::Open(files, path, limits);
+  } catch (const FileError& error) {
+    switch (error.failure()) {
+      case FileFailure::kNotFound:
+      case FileFailure::kInvalidName:
+        throw RuntimeError(error_number::kFileNotFound, kRunTimeSource, kFileNotFound, error.what());
+      case FileFailure::kAccessDenied:
+      case FileFailure::kDiskFull:
+      case FileFailure::kFailed:
+        break;
+    }
+    throw RuntimeError(error_number::kPathFileAccess, kRunTimeSource, kPathFileAccessError, error.what());
+  } catch (const DecodeError& error) {
+    RaiseInvalidPicture(error.what());
+  }
+  const ImageInfo& info = file->info();
+  if (!IsLoadable(info.format)) {
+    RaiseInvalidPicture(std::string(ImageFormatName(info.format)) + " pictures are not read by this loader");
+  }
+  if (info.width > INT32_MAX || info.height > INT32_MAX) RaiseInvalidPicture("the picture is too large");
+  Bitmap bitmap(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
+  if (!saved_next_to.empty()) StartBmpFileAhead(files, bitmap, saved_next_to);
+  CopyColours sink(bitmap);
+  try {
+    if (!file->decoder().DecodeInto(bitmap)) file->decoder().Decode(sink);
+  } catch (const DecodeError& error) {
+    RaiseInvalidPicture(error.what());
+  }
+  return MakePicture(std::move(bitmap));
+}
+
+}  // namespace pic2bmp

@@ -1,0 +1,143 @@
+#include "render/draw_image.h"
+
+#include <cstring>
+
+#include "imaging/composite.h"
+#include "imaging/resample.h"
+
+namespace pic2bmp {
+namespace {
+
+// What a row holds before the image is blended into it: what the canvas
+// held already, or, for a canvas still to be filled, the background, which is
+// then written into each row only as the row arrives, while it is in the
+// cache, and never for a picture refused before its first row.
+class RowUnder {
+ public:
+  explicit RowUnder(Bitmap& canvas) : canvas_(canvas) {}
+  RowUnder(Bitmap& canvas, Colour background) : canvas_(canvas), background_(MakeFilledBitmap(canvas.width(), 1, background)) {}
+
+  uint8_t* Ready(uint32_t y) {
+    uint8_t* row = canvas_.row(static_cast<int32_t>(y));
+    if (!background_.empty()) std::memcpy(row, background_.row(0), static_cast<size_t>(canvas_.width()) * 3);
+    return row;
+  }
+  // What lies under row y, for a blend that writes the row whole: the
+  // background's row, not copied first, or the row itself.
+  const uint8_t* Under(uint32_t y) const {
+    return background_.empty() ? canvas_.row(static_cast<int32_t>(y)) : background_.row(0);
+  }
+  // Fills the whole canvas at once, for pixels that come in any order; once.
+  void FillAll() {
+    if (background_.empty()) return;
+    for (int32_t y = 0; y < canvas_.height(); ++y) Ready(static_cast<uint32_t>(y));
+    background_ = Bitmap();
+  }
+  Bitmap& canvas() { return canvas_; }
+
+ private:
+  Bitmap& canvas_;
+  Bitmap background_;  // one row of it, or empty: the canvas holds what is under
+};
+
+// Blends each decoded row straight into its canvas row: the image is never
+// held whole.
+class CompositeOnto : public RowSink {
+ public:
+  explicit CompositeOnto(RowUnder& under) : under_(under) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    Bitmap& canvas = under_.canvas();
+    CompositeRowOver(rgba, under_.Under(y), canvas.row(static_cast<int32_t>(y)), static_cast<size_t>(canvas.width()));
+    canvas.RowsFinal(static_cast<int32_t>(y), 1);
+  }
+
+ private:
+  RowUnder& under_;
+};
+
+// The same for pixels that come in pieces of rows, in any order: the canvas
+// is filled when the first of them is ready.
+class CompositeScatteredOnto : public PixelSink {
+ public:
+  explicit CompositeScatteredOnto(RowUnder& under) : under_(under), canvas_(under.canvas()) {}
+  void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+    under_.FillAll();
+    uint8_t* bgr = canvas_.row(static_cast<int32_t>(y));
+    const auto width = static_cast<uint32_t>(canvas_.width());
+    if (first >= width) return;
+    if (step == 1) {
+      CompositeRow(rgba + size_t{first} * 4, bgr + size_t{first} * 3, width - first);
+      return;
+    }
+    for (uint32_t x = first; x < width; x += step) CompositeRow(rgba + size_t{x} * 4, bgr + size_t{x} * 3, 1);
+  }
+
+ private:
+  RowUnder& under_;
+  Bitmap& canvas_;
+};
+
+class CompositeResampledOnto : public PremultipliedRowSink {
+ public:
+  explicit CompositeResampledOnto(RowUnder& under) : under_(under) {}
+  void Row(uint32_t y, const PremultipliedPixel* pixels) override {
+    CompositePremultipliedRow(pixels, under_.Ready(y), static_cast<size_t>(under_.canvas().width()));
+    under_.canvas().RowsFinal(static_cast<int32_t>(y), 1);
+  }
+
+ private:
+  RowUnder& under_;
+};
+
+void Draw(ImageDecoder& image, RowUnder& under) {
+  Bitmap& canvas = under.canvas();
+  if (canvas.empty()) return;
+  const auto width = static_cast<uint32_t>(canvas.width());
+  const auto height = static_cast<uint32_t>(canvas.height());
+  if (image.info().width == width && image.info().height == height) {
+    // Opaque pixels replace the canvas's: nothing to blend, nothing under.
+    if (!image.info().has_alpha && image.DecodeInto(canvas)) return;
+    CompositeScatteredOnto scattered(under);
+    if (image.DecodeScattered(scattered)) {
+      // Pixels a picture leaves out (a run-length bitmap's skipped ones)
+      // show what is under them, even where it left out every one.
+      under.FillAll();
+      return;
+    }
+    CompositeOnto sink(under);
+    image.Decode(sink);
+    return;
+  }
+  CompositeResampledOnto composite(under);
+  Resampler resampler(image.info().width, image.info().height, width, height, composite);
+  image.Decode(resampler);
+}
+
+}  // namespace
+
+Bitmap MakeFilledBitmap(int32_t width, int32_t height, Colour background) {
+  if (width <= 0 || height <= 0) return Bitmap();
+  Bitmap bitmap(width, height);
+  const Rgb rgb = RgbOf(background);
+  uint8_t* first = bitmap.row(0);
+  for (int32_t x = 0; x < width; ++x) {
+    first[3 * x] = rgb.b;
+    first[3 * x + 1] = rgb.g;
+    first[3 * x + 2] = rgb.r;
+  }
+  for (int32_t y = 1; y < height; ++y) std::memcpy(bitmap.row(y), first, static_cast<size_t>(width) * 3);
+  return bitmap;
+}
+
+void DrawImage(ImageDecoder& image, Bitmap& canvas) {
+  RowUnder under(canvas);
+  Draw(image, under);
+}
+
+void DrawImageOver(ImageDecoder& image, Colour background, Bitmap& canvas) {
+  if (canvas.empty()) return;
+  RowUnder under(canvas, background);
+  Draw(image, under);
+}
+
+}  // namespace pic2bmp
