@@ -20,7 +20,7 @@ struct WindowModule {
   int (*show_window)(FrmPictures& form, ProgramHost& host);
   // Shows the report of an error that ended a run without a window, when a
   // person's display is there; returns at once when there is none.
-  void (*report_error)(const RuntimeError& error);
+  void (*report_error_without_window)(const RuntimeError& error);
 };
 
 inline constexpr char kWindowModuleFile[] = "libpic2bmp_window.so";

@@ -5,6 +5,7 @@
 #include "window/qt/qt_application.h"
 #include "window/qt/qt_dialog_driver.h"
 #include "window/qt/qt_window_host.h"
+#include "window/open_window_connection.h"
 
 namespace pic2bmp {
 

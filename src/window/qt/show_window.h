@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 #include "window/frm_pictures.h"
-#include "window/window_launcher.h"
+#include "window/program_host.h"
 
 namespace pic2bmp {
 

@@ -1,10 +1,14 @@
-// The window on Windows: the system's own, built into the program.
+// ShowWindow and ShowErrorBoxWithoutWindow on Windows: the window is the
+// system's own controls, linked into the program.
+
+#include "window/show_window.h"
 
 #include "platform/run_time.h"
+#include "window/open_window_connection.h"
+#include "window/show_error_box_without_window.h"
 #include "window/win32/dialog_driver.h"
 #include "window/win32/form_window.h"
 #include "window/win32/message_boxes.h"
-#include "window/window_launcher.h"
 
 namespace pic2bmp {
 namespace {
