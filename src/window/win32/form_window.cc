@@ -59,7 +59,7 @@ std::vector<Control*> InTabOrder(std::vector<Control*> controls) {
 
 Win32FormWindow::Win32FormWindow(FrmPictures& form)
     : form_(form), twips_per_pixel_x_(TwipsPerPixel(LOGPIXELSX)), twips_per_pixel_y_(TwipsPerPixel(LOGPIXELSY)) {
-  RegisterFormClass(&Procedure);
+  RegisterFormClass(&WindowProcedure);
   RegisterControlClasses();
   // The frame the system draws around the window's client area.
   RECT frame{0, 0, Pixels(FrmPictures::kClientWidth, twips_per_pixel_x_),
@@ -152,7 +152,7 @@ void Win32FormWindow::WindowUnloaded() {
   if (event_depth_ == 0) End(exit_status::kSuccess);
 }
 
-LRESULT CALLBACK Win32FormWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK Win32FormWindow::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<Win32FormWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->window_ = window;
@@ -160,10 +160,10 @@ LRESULT CALLBACK Win32FormWindow::Procedure(HWND window, UINT message, WPARAM wp
   }
   auto* self = reinterpret_cast<Win32FormWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self) return ::DefWindowProcW(window, message, wparam, lparam);
-  return self->Handle(window, message, wparam, lparam);
+  return self->HandleMessage(window, message, wparam, lparam);
 }
 
-LRESULT Win32FormWindow::Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND: {
       const auto found = controls_.find(reinterpret_cast<HWND>(lparam));
