@@ -63,8 +63,8 @@ class QtApplicationScope {
   QtApplicationScope() {
     if (QApplication::instance() || !PlatformConnects()) return;
     started_ = std::make_unique<QApplication>(qt_argc, qt_argv);
-    // The window ends the program itself; a closing dialog or message box
-    // must not end the event loop it runs in.
+    // The window ends the program itself: Qt must not quit the event loop
+    // when its last visible window, a dialog or message box, closes.
     QApplication::setQuitOnLastWindowClosed(false);
   }
   QtApplicationScope(const QtApplicationScope&) = delete;
@@ -72,7 +72,7 @@ class QtApplicationScope {
 
   // False when there is no display to connect to.
   bool available() const { return QApplication::instance() != nullptr; }
-  // False for the platforms that draw where no person sees (offscreen,
+  // False for the platforms that render into memory only (offscreen,
   // minimal), which tests use.
   bool seen_by_a_person() const {
     const QString platform = QGuiApplication::platformName();
