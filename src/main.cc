@@ -5,7 +5,8 @@
 #include "platform/process.h"
 #include "platform/run_time.h"
 #include "window/frm_pictures.h"
-#include "window/window_launcher.h"
+#include "window/program_host.h"
+#include "window/show_window.h"
 
 namespace {
 

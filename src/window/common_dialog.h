@@ -36,8 +36,9 @@ struct ColorRequest {
   int32_t flags = 0;
 };
 
-// Shows the dialogs to whoever is there: Qt's dialogs in the real window, a
-// script in tests. Both are modal. An empty result means the person cancelled.
+// Shows the common dialog's two dialogs: Qt's or the system's own in the real
+// window, a script in tests. Each call blocks until its modal dialog closes.
+// An empty result means the person cancelled.
 class DialogDriver {
  public:
   virtual ~DialogDriver() = default;
@@ -69,7 +70,8 @@ class CommonDialog {
   void ShowOpen();
   void ShowColor();
 
-  // The view that can show dialogs may come after the window model.
+  // Set once the view's window exists (the window model is made first), and
+  // cleared before the window goes.
   void set_driver(DialogDriver* driver) { driver_ = driver; }
 
  private:

@@ -65,8 +65,8 @@ std::optional<int> FrmPictures::ClickFromView(const Control& control) {
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const std::exception& failure) {
-    // The event boundary turns every error into a report; what still comes
-    // here is a fault of the program, which must not reach the view's loop.
+    // RunEvent turns every error into a report and a ProgramEnd; anything
+    // else that gets here is a bug, and must not unwind into the view's loop.
     WriteDiagnostic(std::string("unexpected failure: ") + failure.what());
     return exit_status::kUncaughtError;
   }

@@ -17,18 +17,20 @@ class FrmPictures : public WindowState {
   // `argument_string` is the command line after the program's name.
   FrmPictures(WindowHost& host, FileSystem& files, Text argument_string);
 
-  // Not a control that shows: the open-file and colour dialogs. It can show
-  // them once the view that shows the window gives it a driver.
+  // The open-file and colour dialogs, a control with no widget of its own. It
+  // can show them only while an open window has given it a driver.
   CommonDialog CMDialog1;
 
-  // Events, each run through the event boundary: an error that escapes is
-  // reported and the program ends (ProgramEnd is thrown). Once the window has
-  // been unloaded, the program ends when the outermost event returns.
+  // Events. Each runs its handler inside a catch-all: an error that escapes
+  // the handler is reported and the program ends (ProgramEnd is thrown). Once
+  // the window has been unloaded, the program ends when the outermost event
+  // returns.
   void RaiseLoad();
   void RaiseClick(const Control& control);
   // Pressing a button from code runs its click at once, as a user's would.
   void Press(const CommandButton& button) { RaiseClick(button); }
-  // A click from a view's event loop, which nothing may unwind through:
+  // A click from a view's event loop, which no exception may unwind through
+  // (neither Qt nor the system supports one thrown out of an event handler):
   // returns the status the program ended with, if the click ended it.
   std::optional<int> ClickFromView(const Control& control);
 

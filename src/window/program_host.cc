@@ -1,5 +1,7 @@
+#include "window/program_host.h"
+
 #include "platform/run_time.h"
-#include "window/window_launcher.h"
+#include "window/show_error_box_without_window.h"
 
 namespace pic2bmp {
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the program gets from the window module, through the module's one
-// entry point. The module holds only the toolkit's side: the program's own
-// functions it calls are resolved from the executable that loads it, so the
-// two must come from the same build, which the version checks on loading.
+// entry point. The module holds only the Qt side: the program's functions it
+// calls are undefined symbols that the dynamic linker binds to the
+// executable's exports when the module is dlopened, so the two must come from
+// the same build, which the version string checks on loading.
 
 namespace pic2bmp {
 
@@ -18,9 +19,9 @@ struct WindowModule {
   // when no display can be connected, says so on standard error and returns
   // exit_status::kNoWindow.
   int (*show_window)(FrmPictures& form, ProgramHost& host);
-  // Shows the report of an error that ended a run without a window, when a
-  // person's display is there; returns at once when there is none.
-  void (*report_error)(const RuntimeError& error);
+  // Shows the report of an error that ended a run before any window opened,
+  // when a person's display is there; returns at once when there is none.
+  void (*report_error_without_window)(const RuntimeError& error);
 };
 
 inline constexpr char kWindowModuleFile[] = "libpic2bmp_window.so";

@@ -1,19 +1,130 @@
 #include "window/qt/form_window.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/run_time.h"
-#include "window/qt/control_views.h"
-#include "window/qt/qt_values.h"
 
 namespace pic2bmp {
+
+QString QStringOf(TextView text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+QColor QColorOf(Colour colour) {
+  const Rgb rgb = RgbOf(colour);
+  return QColor(rgb.r, rgb.g, rgb.b);
+}
+
+Colour ColourOfQColor(const QColor& color) {
+  const QColor rgb = color.toRgb();
+  return ColourOf(Rgb{static_cast<uint8_t>(rgb.red()), static_cast<uint8_t>(rgb.green()),
+                      static_cast<uint8_t>(rgb.blue())});
+}
+
+QString QPathOf(const Text& path) {
+  const std::string bytes = BytesFromText(path);
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+Text PathOf(const QString& path) { return TextFromBytes(QFile::encodeName(path).toStdString()); }
+
 namespace {
+
+constexpr int kBorder = 1;
+
+// The top left part of `bitmap`, at most `limit` in size, in the format Qt
+// draws fastest (Format_RGB32).
+QImage ImageOf(const Bitmap& bitmap, QSize limit) {
+  const int width = std::min(bitmap.width(), limit.width());
+  const int height = std::min(bitmap.height(), limit.height());
+  if (width <= 0 || height <= 0) return QImage();
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return image;  // the allocation failed: nothing shows
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* bgr = bitmap.row(y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x, bgr += 3) out[x] = qRgb(bgr[2], bgr[1], bgr[0]);
+  }
+  return image;
+}
+
+// A picture box: its picture at the picture's own size from the top left
+// corner inside a one-pixel border, clipped by the box; the back colour fills
+// the rest.
+class PictureBoxView : public QWidget {
+ public:
+  explicit PictureBoxView(QWidget* parent) : QWidget(parent) {}
+
+  // Takes the box's back colour and picture; the size is set by the window.
+  void ShowState(const PictureBox& box) {
+    back_color_ = box.BackColor() == kButtonFace ? palette().color(QPalette::Button) : QColorOf(box.BackColor());
+    // Only the part the box can show is converted, so a large picture costs
+    // no more to paint than a small one.
+    const QSize inner = size() - QSize(2 * kBorder, 2 * kBorder);
+    visible_part_ = box.GetPicture() ? ImageOf(*box.GetPicture(), inner) : QImage();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.setBrush(back_color_);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    painter.setClipRect(inner);
+    if (!visible_part_.isNull()) painter.drawImage(inner.topLeft(), visible_part_);
+  }
+
+ private:
+  QColor back_color_;
+  QImage visible_part_;
+};
+
+// An image control: its picture scaled to the control when it stretches, at
+// the picture's own size otherwise. No border, nothing behind the picture.
+class ImageView : public QWidget {
+ public:
+  explicit ImageView(QWidget* parent) : QWidget(parent) {}
+
+  // Takes the control's picture at the widget's present size.
+  void ShowState(const ImageControl& control) {
+    const Picture& picture = control.GetPicture();
+    if (!picture || picture->empty()) {
+      shown_ = QImage();
+    } else if (control.Stretch()) {
+      // Scaled once here, to the widget's size in device pixels, rather than
+      // on every paint.
+      const qreal ratio = devicePixelRatioF();
+      shown_ = ImageOf(*picture, QSize(picture->width(), picture->height()))
+                   .scaled(size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      shown_.setDevicePixelRatio(ratio);
+    } else {
+      shown_ = ImageOf(*picture, size());
+    }
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (shown_.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), shown_);
+  }
+
+ private:
+  QImage shown_;
+};
 
 // Logical pixels: Qt scales them to the screen's device pixels itself.
 int Pixels(Twips twips, Twips twips_per_pixel) { return static_cast<int>(std::lround(twips / twips_per_pixel)); }
@@ -116,8 +227,9 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
   const auto found = controls_.find(watched);
   const auto* mouse = static_cast<QMouseEvent*>(event);
   if (found == controls_.end() || mouse->button() != Qt::LeftButton) return QWidget::eventFilter(watched, event);
-  // A click is a press and a release on the same control. Taking the press
-  // makes the control the one that gets the release.
+  // A click is a press and a release on the same control. Qt grabs the mouse
+  // for the widget that took the press, so the release comes to it wherever
+  // the pointer is, and counts only inside it.
   if (!press && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) Click(*found->second);
   return true;
 }

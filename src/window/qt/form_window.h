@@ -3,17 +3,34 @@
 #include <map>
 #include <optional>
 
+#include <QColor>
 #include <QEventLoop>
+#include <QString>
 #include <QWidget>
 
 #include "form/controls.h"
+#include "platform/colour.h"
+#include "platform/text.h"
 #include "window/frm_pictures.h"
 
 namespace pic2bmp {
 
+// The model's values as Qt takes them, and back.
+QString QStringOf(TextView text);
+QColor QColorOf(Colour colour);
+// Not an overload of ColourOf(Rgb): QColor takes three numbers too, so a
+// braced {r, g, b} would fit both.
+Colour ColourOfQColor(const QColor& color);
+// Paths: Text keeps a path's bytes exactly (see TextFromBytes), while Qt
+// decodes file names through the locale's encoding (QFile::decodeName).
+QString QPathOf(const Text& path);
+Text PathOf(const QString& path);
+
 // The window a person sees: one widget for each control of the window model,
 // at the control's place and size, kept in step with the model, and every
-// click sent to the model. What a click does is the model's business.
+// click sent to the model. What a click does is the model's business. Labels
+// and buttons are Qt's own widgets; picture boxes and image controls are
+// widgets of ours that paint the model's pictures.
 //
 // The program's end (ProgramEnd) never crosses Qt's event loop: the event
 // that raised it records the status and closes the window, later events are

@@ -35,19 +35,21 @@ LRESULT CALLBACK ControlProcedure(HWND window, UINT message, WPARAM wparam, LPAR
       ::EndPaint(window, &paint);
       return 0;
     }
-    // Drawn into another device context: PrintWindow, a parent's printing.
+    // Asked to paint into another device context (PrintWindow, WM_PRINT).
     case WM_PRINTCLIENT:
       Paint(window, reinterpret_cast<HDC>(wparam));
       return 0;
     case WM_ERASEBKGND: {
-      // A picture box paints all of itself; an image control only where its
-      // picture is, the window's own colour behind.
+      // A picture box paints every pixel itself, so skip the erase and
+      // nothing flickers; an image control paints only its picture, and the
+      // class brush (button face) erases behind it.
       const Control* control = ControlOf(window);
       if (control && control->kind() == ControlKind::kPictureBox) return 1;
       break;
     }
     case WM_LBUTTONDOWN:
-      // Pressed here, the release comes here too, wherever it happens.
+      // Capture the mouse, so that the button-up comes here even when the
+      // pointer has left the control.
       ::SetCapture(window);
       return 0;
     case WM_LBUTTONUP: {

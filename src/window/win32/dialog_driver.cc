@@ -22,14 +22,14 @@ constexpr size_t kFileNameCapacity = 32768;
                      std::string("the ") + dialog + " dialog failed with code " + code);
 }
 
-// The colour dialog has no title of its own to be given; it gets it as it
-// opens.
+// CHOOSECOLORW has no title field: this hook sets the title from lCustData on
+// WM_INITDIALOG.
 UINT_PTR CALLBACK TitleColourDialog(HWND dialog, UINT message, WPARAM, LPARAM parameter) {
   if (message == WM_INITDIALOG) {
     const auto* choose = reinterpret_cast<const CHOOSECOLORW*>(parameter);
     ::SetWindowTextW(dialog, reinterpret_cast<const wchar_t*>(choose->lCustData));
   }
-  return 0;  // the dialog's own handling goes on
+  return 0;  // the dialog's default handling still runs
 }
 
 }  // namespace
@@ -62,8 +62,9 @@ std::optional<Colour> Win32DialogDriver::ShowColor(const ColorRequest& request) 
   choose.hwndOwner = owner_;
   choose.rgbResult = static_cast<COLORREF>(request.color);
   choose.lpCustColors = custom_colours_.data();
-  // Open with the colour's own red, green and blue boxes, so that any
-  // colour can be given. The program's flags are the open-file dialog's.
+  // CC_FULLOPEN: open with the custom-colour part showing, the red, green and
+  // blue fields, so that any colour can be typed in. The program's flags are
+  // the open-file dialog's, so they are not passed on.
   choose.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
   choose.lCustData = reinterpret_cast<LPARAM>(WideOf(request.title));
   choose.lpfnHook = TitleColourDialog;

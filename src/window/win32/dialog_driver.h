@@ -9,7 +9,7 @@
 namespace pic2bmp {
 
 // The common dialog's two dialogs as the system's own: GetOpenFileNameW and
-// ChooseColorW, owned by the window, which waits for them.
+// ChooseColorW, owned by the window, which stays disabled while they are open.
 class Win32DialogDriver : public DialogDriver {
  public:
   explicit Win32DialogDriver(HWND owner) : owner_(owner) {}
@@ -20,8 +20,8 @@ class Win32DialogDriver : public DialogDriver {
 
  private:
   HWND owner_;
-  // The colour dialog's sixteen colours of a person's own, kept from one
-  // use to the next as the dialog expects.
+  // The colour dialog's sixteen custom colours, which it reads and writes;
+  // kept from one use to the next.
   std::array<COLORREF, 16> custom_colours_{};
 };
 

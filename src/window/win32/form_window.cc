@@ -59,7 +59,7 @@ std::vector<Control*> InTabOrder(std::vector<Control*> controls) {
 
 Win32FormWindow::Win32FormWindow(FrmPictures& form)
     : form_(form), twips_per_pixel_x_(TwipsPerPixel(LOGPIXELSX)), twips_per_pixel_y_(TwipsPerPixel(LOGPIXELSY)) {
-  RegisterFormClass(&Procedure);
+  RegisterFormClass(&WindowProcedure);
   RegisterControlClasses();
   // The frame the system draws around the window's client area.
   RECT frame{0, 0, Pixels(FrmPictures::kClientWidth, twips_per_pixel_x_),
@@ -70,7 +70,8 @@ Win32FormWindow::Win32FormWindow(FrmPictures& form)
                               nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   if (!window_) return;
 
-  // Created in tab order, which is also the order the system tabs in.
+  // Created in tab order: IsDialogMessageW moves the focus through the
+  // WS_TABSTOP children in Z order, which is the order they were created in.
   const std::vector<Control*> controls = form_.controls();
   for (Control* control : InTabOrder(controls)) {
     const auto position = std::find(controls.begin(), controls.end(), control) - controls.begin();
@@ -115,7 +116,8 @@ void Win32FormWindow::CreateChild(Control& control, int id) {
       break;
   }
   // The controls of the system's own classes get their text from the model
-  // below; the others carry their name, by which a person's tools find them.
+  // below; ours carry the control's name as window text, by which test
+  // drivers and accessibility tools find them.
   HWND child = ::CreateWindowExW(0, window_class, WideOf(text), style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
                                  const_cast<Control*>(parameter));
@@ -152,7 +154,7 @@ void Win32FormWindow::WindowUnloaded() {
   if (event_depth_ == 0) End(exit_status::kSuccess);
 }
 
-LRESULT CALLBACK Win32FormWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK Win32FormWindow::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<Win32FormWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->window_ = window;
@@ -160,10 +162,10 @@ LRESULT CALLBACK Win32FormWindow::Procedure(HWND window, UINT message, WPARAM wp
   }
   auto* self = reinterpret_cast<Win32FormWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self) return ::DefWindowProcW(window, message, wparam, lparam);
-  return self->Handle(window, message, wparam, lparam);
+  return self->HandleMessage(window, message, wparam, lparam);
 }
 
-LRESULT Win32FormWindow::Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND: {
       const auto found = controls_.find(reinterpret_cast<HWND>(lparam));
@@ -176,7 +178,8 @@ LRESULT Win32FormWindow::Handle(HWND window, UINT message, WPARAM wparam, LPARAM
       End(exit_status::kSuccess);
       return 0;
     case WM_DESTROY:
-      // However it goes, the window going ends the program.
+      // However the window is destroyed, by End or by the system, the
+      // program ends.
       window_ = nullptr;
       End(exit_status::kSuccess);
       break;
@@ -196,8 +199,9 @@ void Win32FormWindow::End(int status) {
   if (end_status_) return;
   end_status_ = status;
   if (window_) ::DestroyWindow(window_);
-  // Wakes the loop in Run should this have come from another thread's
-  // message, which the loop handles without returning from GetMessageW.
+  // A message sent from another thread (SendMessage) is dispatched inside
+  // GetMessageW, which then goes on waiting; the posted WM_NULL makes it
+  // return, so that the loop in Run sees the end.
   ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 

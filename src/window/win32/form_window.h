@@ -37,8 +37,10 @@ class Win32FormWindow : private ControlObserver {
   int Run();
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT Handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // The class's window procedure: passes each message to the object that
+  // created the window (kept in GWLP_USERDATA).
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   void ControlChanged(const Control& control) override;
   void WindowUnloaded() override;

@@ -20,7 +20,8 @@ UINT IconStyleOf(MessageIcon icon) {
 }
 
 void ShowBox(HWND owner, const Text& text, const Text& title, UINT icon_style) {
-  // Without an owner the box would sit behind whatever has the focus.
+  // Without an owner window the box may open behind the foreground window;
+  // MB_SETFOREGROUND and MB_TOPMOST bring it to the front.
   const UINT modality = owner ? MB_APPLMODAL : MB_SETFOREGROUND | MB_TOPMOST;
   ::MessageBoxW(owner, WideOf(text), WideOf(title), MB_OK | icon_style | modality);
 }

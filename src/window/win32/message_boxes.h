@@ -13,7 +13,7 @@ namespace pic2bmp {
 void ShowErrorReport(HWND owner, const RuntimeError& error);
 
 // The host while the window is open: the system's message boxes, owned by
-// the window so that it waits for them.
+// the window, which stays disabled until each is dismissed.
 class Win32WindowHost : public WindowHost {
  public:
   explicit Win32WindowHost(HWND owner) : owner_(owner) {}

@@ -29,7 +29,8 @@ void PaintPictureBox(HDC dc, const RECT& client, const PictureBox& box) {
   const Picture& picture = box.GetPicture();
   if (picture && !picture->empty()) {
     DrawAtOwnSize(dc, *picture);
-    // The back colour only where the picture is not, so nothing flickers.
+    // Clip the picture out before filling with the back colour, so that no
+    // pixel is painted twice and nothing flickers.
     ::ExcludeClipRect(dc, 0, 0, picture->width(), picture->height());
   }
   if (box.BackColor() == kButtonFace) {

@@ -1,16 +1,21 @@
-// The window on Windows: the system's own, built into the program.
+// ShowWindow and ShowErrorBoxWithoutWindow on Windows: the window is the
+// system's own controls, linked into the program.
+
+#include "window/show_window.h"
 
 #include "platform/run_time.h"
+#include "window/open_window_connection.h"
+#include "window/show_error_box_without_window.h"
 #include "window/win32/dialog_driver.h"
 #include "window/win32/form_window.h"
 #include "window/win32/message_boxes.h"
-#include "window/window_launcher.h"
 
 namespace pic2bmp {
 namespace {
 
-// Whether windows made here can be seen by a person: not so on a service's
-// window station, where a box would wait for ever for no one.
+// Whether the process's window station is visible (WSF_VISIBLE). A service's
+// is not, and a message box there would block for ever with no one to
+// dismiss it.
 bool WindowsAreSeen() {
   USEROBJECTFLAGS flags{};
   DWORD needed = 0;
@@ -35,8 +40,8 @@ int ShowWindow(FrmPictures& form, ProgramHost& host) {
 }
 
 void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
-  // Where no window can be made at all (Wine without a display) the box
-  // returns at once, unseen.
+  // Where no window can be created at all (Wine without an X display)
+  // MessageBoxW fails and returns at once.
   if (WindowsAreSeen()) ShowErrorReport(nullptr, error);
 }
 

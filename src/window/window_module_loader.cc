@@ -1,18 +1,21 @@
-#include "window/window_launcher.h"
+// ShowWindow and ShowErrorBoxWithoutWindow on POSIX: both go through the Qt
+// window module, which is dlopened the first time one of them needs it.
 
 #include <string>
 
 #include "platform/process.h"
 #include "platform/program_module.h"
 #include "platform/run_time.h"
+#include "window/show_error_box_without_window.h"
+#include "window/show_window.h"
 #include "window/window_module.h"
 
 namespace pic2bmp {
 namespace {
 
-// Never unloaded: the toolkit keeps threads and handlers past any point at
-// which the program could let it go.
-const ProgramModule<WindowModule>& WindowModuleOnce() {
+// Never dlclosed: Qt leaves threads running and registers destructors to run
+// at exit, all in Qt's libraries, which would be unmapped with the module.
+const ProgramModule<WindowModule>& LoadWindowModuleOnce() {
   static const ProgramModule<WindowModule> loaded = [] {
     ProgramModule<WindowModule> module =
         LoadProgramModule<WindowModule>(kWindowModuleFile, kWindowModuleEntry, "pic2bmp's window module", PIC2BMP_VERSION);
@@ -28,7 +31,7 @@ void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
   // A person at a display sees the report in a box as well. Without the
   // module there is only standard error.
   if (!DisplayNamed()) return;
-  if (const WindowModule* module = WindowModuleOnce().table) module->report_error(error);
+  if (const WindowModule* module = LoadWindowModuleOnce().table) module->report_error_without_window(error);
 }
 
 int ShowWindow(FrmPictures& form, ProgramHost& host) {
@@ -36,7 +39,7 @@ int ShowWindow(FrmPictures& form, ProgramHost& host) {
     WriteDiagnostic("nothing to convert, and no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return exit_status::kNoWindow;
   }
-  const ProgramModule<WindowModule>& loaded = WindowModuleOnce();
+  const ProgramModule<WindowModule>& loaded = LoadWindowModuleOnce();
   if (!loaded.table) {
     WriteDiagnostic("nothing to convert, and the window cannot be opened: " + loaded.problem);
     return exit_status::kNoWindow;

@@ -1,4 +1,4 @@
-#include "window/qt/qt_dialog_driver.h"
+#include "window/qt/dialog_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 
-#include "support/temp_dir.h"
 #include "support/modal_answerer.h"
 #include "support/qt_test_printers.h"
-#include "window/qt/qt_values.h"
+#include "support/temp_dir.h"
 
 namespace pic2bmp {
 namespace {
@@ -93,6 +92,37 @@ TEST_F(QtDialogDriverTest, CancellingTheColourDialogGivesNoColour) {
     dialog.reject();
   });
   EXPECT_FALSE(driver_.ShowColor(ColorRequest{u"Set Color for Background", 0x00FF0000, 0}));
+}
+
+struct FilterCase {
+  const char16_t* filter;
+  QStringList name_filters;
+};
+
+TEST(NameFilters, EachDescriptionAndPatternPairBecomesOneQtFilter) {
+  const FilterCase cases[] = {
+      {u"PNG(*.png)|*.png", {"PNG(*.png) (*.png)"}},
+      {u"ALL |*.jpg;*.png;*.jpeg|JPEG (*.jpg)|*.jpg", {"ALL (*.jpg *.png *.jpeg)", "JPEG (*.jpg) (*.jpg)"}},
+      {u"Pictures|*.bmp; *.gif ;", {"Pictures (*.bmp *.gif)"}},
+      {u"", {}},
+      {u"|*.png", {"(*.png)"}},
+      // A description with no pattern after it, or an empty pattern list.
+      {u"PNG|*.png|Other", {"PNG (*.png)"}},
+      {u"None||PNG|*.png", {"PNG (*.png)"}},
+  };
+  for (const FilterCase& c : cases) {
+    EXPECT_EQ(NameFiltersOf(c.filter), c.name_filters) << QString::fromUtf16(c.filter).toStdString();
+  }
+}
+
+TEST(NameFilters, TheIndexCountsFromOneAndFallsBackToTheFirst) {
+  const QStringList name_filters = {"A (*.a)", "B (*.b)"};
+  EXPECT_EQ(SelectedNameFilter(name_filters, 0), "A (*.a)");
+  EXPECT_EQ(SelectedNameFilter(name_filters, 1), "A (*.a)");
+  EXPECT_EQ(SelectedNameFilter(name_filters, 2), "B (*.b)");
+  EXPECT_EQ(SelectedNameFilter(name_filters, 3), "A (*.a)");
+  EXPECT_EQ(SelectedNameFilter(name_filters, -1), "A (*.a)");
+  EXPECT_EQ(SelectedNameFilter({}, 1), QString());
 }
 
 }  // namespace
