@@ -1,4 +1,4 @@
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/window_launcher.h"
 
 namespace pic2bmp {

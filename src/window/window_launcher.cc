@@ -4,7 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/program_module.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/window_module.h"
 
 namespace pic2bmp {

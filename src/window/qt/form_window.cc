@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/qt/control_views.h"
 #include "window/qt/qt_values.h"
 

@@ -1,6 +1,6 @@
 #include "window/qt/show_window.h"
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/qt/form_window.h"
 #include "window/qt/qt_application.h"
 #include "window/qt/qt_dialog_driver.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "window/frm_pictures.h"
 #include "window/window_launcher.h"
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "support/encode_png.h"
 #include "support/temp_dir.h"
 #include "window/qt/form_window.h"

@@ -1,6 +1,6 @@
 // The window on Windows: the system's own, built into the program.
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/win32/dialog_driver.h"
 #include "window/win32/form_window.h"
 #include "window/win32/message_boxes.h"
