@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_limits.h"
+#include "codecs/format_registry.h"
 #include "codecs/png/png_decoder.h"
 #include "codecs/png/png_isal_decoder.h"
 

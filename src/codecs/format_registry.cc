@@ -1,5 +1,6 @@
-// The one table that knows every format: a new format adds its row here and
-// its own file pair beside this one.
+// The one table that knows every format: a new format adds its signature to
+// format_registry.h, its row here, and its decoder's file pair beside this
+// one.
 #include "codecs/format_registry.h"
 
 #include <array>
@@ -7,13 +8,10 @@
 
 #include "codecs/bmp_decoder.h"
 #include "codecs/gif_decoder.h"
-#include "codecs/gif_signature.h"
 #include "codecs/jpeg_decoder.h"
-#include "codecs/jpeg_signature.h"
 #include "codecs/png/png_decoder.h"
 #include "codecs/png/png_isal_decoder.h"
 #include "codecs/tiff_decoder.h"
-#include "codecs/tiff_signature.h"
 
 namespace pic2bmp {
 namespace {

@@ -13,8 +13,6 @@
 namespace pic2bmp {
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 // Deflate codes at best 258 bytes in 2 bits: image data inflates to at most
 // 1032 times its size. A file shorter than that share of the rows it
 // declares cannot hold them, and is refused before anything is allocated for
@@ -209,10 +207,6 @@ class PngDecoder : public ImageDecoder {
 };
 
 }  // namespace
-
-bool LooksLikePng(std::span<const uint8_t> head) {
-  return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, sizeof kSignature) == 0;
-}
 
 std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) {
   return std::make_unique<PngDecoder>(source, limits, header);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <memory>
-#include <span>
 
 #include "platform/byte_source.h"
 #include "codecs/image_decoder.h"
@@ -27,7 +26,6 @@ struct PngHeader {
   uint16_t key[3] = {};
 };
 
-bool LooksLikePng(std::span<const uint8_t> head);
 // Reads the header and checks it against the limits. Throws DecodeError.
 // With `header`, also says what it read there.
 std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_limits.h"
+#include "codecs/format_registry.h"
 #include "codecs/png/png_decoder.h"
 #include "support/decode_all.h"
 #include "support/encode_png.h"
