@@ -18,7 +18,7 @@
 #include "codecs/decoder_module.h"
 #include "codecs/gif_decoder.h"
 #include "codecs/jpeg_decoder.h"
-#include "codecs/png/png_isal_decoder.h"
+#include "codecs/png/png_decoder.h"
 #include "codecs/tiff_decoder.h"
 #include "platform/program_module.h"
 
@@ -70,7 +70,7 @@ struct FormatEntry {
 };
 
 constexpr std::array kFormats = {
-    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngIsalDecoder},
+    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngDecoder},
     FormatEntry{ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, kOpenJpeg},
     FormatEntry{ImageFormat::kGif, "GIF", LooksLikeGif, kOpenGif},
     FormatEntry{ImageFormat::kBmp, "BMP", LooksLikeBmp, OpenBmpDecoder},
