@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "codecs/png/spng_decoder.h"
 #include "codecs/png/png_decoder.h"
-#include "codecs/png/png_isal_decoder.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {
@@ -48,11 +48,11 @@ void RunDecode(benchmark::State& state, Open open) {
   state.SetItemsProcessed(static_cast<int64_t>(pixels));
 }
 
-void BM_DecodePngIsal(benchmark::State& state) { RunDecode(state, OpenPngIsalDecoder); }
+void BM_DecodePngIsal(benchmark::State& state) { RunDecode(state, OpenPngDecoder); }
 BENCHMARK(BM_DecodePngIsal)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePngLibspng(benchmark::State& state) {
-  RunDecode(state, [](ByteSource& source, const DecodeLimits& limits) { return OpenPngDecoder(source, limits); });
+  RunDecode(state, [](ByteSource& source, const DecodeLimits& limits) { return OpenSpngDecoder(source, limits); });
 }
 BENCHMARK(BM_DecodePngLibspng)->Unit(benchmark::kMillisecond);
 

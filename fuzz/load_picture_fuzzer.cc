@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_limits.h"
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/picture_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Picture picture = LoadPicture(SystemFileSystem(), path, kFuzzLimits);
     if (!picture || picture->empty()) std::abort();
   } catch (const RuntimeError& error) {
-    if (error.number() != error_number::kInvalidPicture) std::abort();
+    if (error.number() != errors::kInvalidPicture.number) std::abort();
   }
   ::close(fd);
   return 0;

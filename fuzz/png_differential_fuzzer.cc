@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "fuzz_limits.h"
+#include "codecs/format_registry.h"
+#include "codecs/png/spng_decoder.h"
 #include "codecs/png/png_decoder.h"
-#include "codecs/png/png_isal_decoder.h"
 
 namespace pic2bmp {
 namespace {
@@ -95,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RepairCrcs(repaired);
     data = repaired.data();
   }
-  const Outcome ours = Run(data, size, OpenPngIsalDecoder);
+  const Outcome ours = Run(data, size, OpenPngDecoder);
   const Outcome theirs =
-      Run(data, size, [](ByteSource& source, const DecodeLimits& limits) { return OpenPngDecoder(source, limits); });
+      Run(data, size, [](ByteSource& source, const DecodeLimits& limits) { return OpenSpngDecoder(source, limits); });
   if (ours.opened != theirs.opened || ours.failure != theirs.failure || ours.message != theirs.message) std::abort();
   if (ours.opened && (ours.info.width != theirs.info.width || ours.info.height != theirs.info.height ||
                       ours.info.has_alpha != theirs.info.has_alpha)) {

@@ -3,7 +3,7 @@
 
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/frm_pictures.h"
 #include "window/program_host.h"
 #include "window/show_window.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "codecs/format_registry.h"
 #include "render/draw_image.h"
 #include "fuzz/fuzz_limits.h"
@@ -68,7 +68,7 @@ TEST(FuzzCorpusTest, EveryInputIsReadWithoutFault) {
     try {
       LoadPicture(SystemFileSystem(), TextFromBytes(input.string()), kLimits);
     } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.number(), error_number::kInvalidPicture) << error.what();
+      EXPECT_EQ(error.number(), errors::kInvalidPicture.number) << error.what();
     }
   }
 }

@@ -419,14 +419,6 @@ class BmpDecoder : public ImageDecoder {
 
 }  // namespace
 
-bool LooksLikeBmp(std::span<const uint8_t> head) {
-  // "BM" alone is too common a start; the info header's size must follow.
-  if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return false;
-  if (head.size() < kFileHeaderSize + 4) return true;
-  const uint32_t header_size = U32(head.data() + kFileHeaderSize);
-  return header_size >= kCoreHeaderSize && header_size <= 4096;
-}
-
 std::unique_ptr<ImageDecoder> OpenBmpDecoder(ByteSource& source, const DecodeLimits& limits) {
   return std::make_unique<BmpDecoder>(source, limits);
 }

@@ -1,36 +1,80 @@
-// The one table that knows every format: a new format adds its row here and
-// its own file pair beside this one.
+// The one table that knows every format: a new format adds its signature to
+// format_registry.h, its row here, and its decoder's file pair beside this
+// one.
+//
+// Where the JPEG, GIF and TIFF decoders come from is the one thing this file
+// is compiled two ways for. Their libraries cost every run that maps them
+// their loading time (libtiff brings eight libraries of codecs), though most
+// runs convert a PNG: so the program, compiled with
+// PIC2BMP_DECODERS_IN_MODULES, holds none of them, and loads a format's
+// decoder module (libpic2bmp_jpeg.so, ...) when the first picture of the
+// format comes. Tests, fuzzers and benchmarks link the decoders in.
 #include "codecs/format_registry.h"
 
 #include <array>
-#include <cstring>
+#include <string>
 
 #include "codecs/bmp_decoder.h"
+#include "codecs/decoder_module.h"
 #include "codecs/gif_decoder.h"
-#include "codecs/gif_signature.h"
 #include "codecs/jpeg_decoder.h"
-#include "codecs/jpeg_signature.h"
 #include "codecs/png/png_decoder.h"
-#include "codecs/png/png_isal_decoder.h"
 #include "codecs/tiff_decoder.h"
-#include "codecs/tiff_signature.h"
+#include "platform/program_module.h"
 
 namespace pic2bmp {
 namespace {
+
+using Opener = std::unique_ptr<ImageDecoder> (*)(ByteSource& source, const DecodeLimits& limits);
+
+#ifdef PIC2BMP_DECODERS_IN_MODULES
+
+struct ModuleFile {
+  const char* format;
+  const char* file;
+};
+constexpr ModuleFile kJpegModule{"JPEG", "libpic2bmp_jpeg.so"};
+constexpr ModuleFile kGifModule{"GIF", "libpic2bmp_gif.so"};
+constexpr ModuleFile kTiffModule{"TIFF", "libpic2bmp_tiff.so"};
+
+template <const ModuleFile& module>
+std::unique_ptr<ImageDecoder> OpenThroughModule(ByteSource& source, const DecodeLimits& limits) {
+  // Loaded when the first picture of the format comes, and kept to the end:
+  // the decoders it opens and the handlers its library sets are its code.
+  static const ProgramModule<DecoderModule> loaded = LoadProgramModule<DecoderModule>(
+      module.file, kDecoderModuleEntry, std::string("pic2bmp's ") + module.format + " module", PIC2BMP_VERSION);
+  if (!loaded.table) {
+    throw DecodeError(DecodeFailure::kUnsupported,
+                      std::string("this build cannot read ") + module.format + ": " + loaded.problem);
+  }
+  return loaded.table->open(source, limits);
+}
+
+constexpr Opener kOpenJpeg = OpenThroughModule<kJpegModule>;
+constexpr Opener kOpenGif = OpenThroughModule<kGifModule>;
+constexpr Opener kOpenTiff = OpenThroughModule<kTiffModule>;
+
+#else
+
+constexpr Opener kOpenJpeg = OpenJpegDecoder;
+constexpr Opener kOpenGif = OpenGifDecoder;
+constexpr Opener kOpenTiff = OpenTiffDecoder;
+
+#endif
 
 struct FormatEntry {
   ImageFormat format;
   const char* name;
   bool (*recognises)(std::span<const uint8_t> head);
-  std::unique_ptr<ImageDecoder> (*open)(ByteSource& source, const DecodeLimits& limits);
+  Opener open;
 };
 
 constexpr std::array kFormats = {
-    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngIsalDecoder},
-    FormatEntry{ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, OpenJpegDecoder},
-    FormatEntry{ImageFormat::kGif, "GIF", LooksLikeGif, OpenGifDecoder},
+    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngDecoder},
+    FormatEntry{ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, kOpenJpeg},
+    FormatEntry{ImageFormat::kGif, "GIF", LooksLikeGif, kOpenGif},
     FormatEntry{ImageFormat::kBmp, "BMP", LooksLikeBmp, OpenBmpDecoder},
-    FormatEntry{ImageFormat::kTiff, "TIFF", LooksLikeTiff, OpenTiffDecoder},
+    FormatEntry{ImageFormat::kTiff, "TIFF", LooksLikeTiff, kOpenTiff},
 };
 
 }  // namespace

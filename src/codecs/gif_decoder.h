@@ -8,9 +8,9 @@
 namespace pic2bmp {
 
 // Reads the header and checks it against the limits. Throws DecodeError.
-// Tests and fuzzers link this file and giflib in; the program has it built
-// into the GIF module and gets the function from decoders_from_modules.cc,
-// which loads the module when the first GIF comes.
+// Tests, fuzzers and benchmarks link this file and giflib in; the
+// program has it built into the GIF module, which the format registry
+// loads when the first GIF comes.
 std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLimits& limits);
 
 }  // namespace pic2bmp

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "codecs/decode_error.h"
+#include <stdexcept>
+#include <string>
 
 namespace pic2bmp {
 
@@ -38,6 +38,29 @@ struct DecodeLimits {
   // library allocates. A picture that would need more is refused before
   // that memory is taken.
   uint64_t max_working_bytes = uint64_t{256} << 20;
+};
+
+// Why a picture could not be decoded, for callers and tests to act on; the
+// message says it in words, for the error report.
+enum class DecodeFailure {
+  kUnknownFormat,   // no format this program reads announces itself
+  kTruncated,       // the file ends before the picture does
+  kCorrupt,         // the data contradicts itself or its format
+  kUnsupported,     // valid, but a variant this program does not read
+  kRefusedByLimit,  // would take more pixels, scans or memory than the limits allow
+  kReadError,       // the bytes could not be read
+};
+
+// "unknown format", "truncated", ...: the reason in a few words.
+const char* DecodeFailureName(DecodeFailure reason);
+
+class DecodeError : public std::runtime_error {
+ public:
+  DecodeError(DecodeFailure reason, const std::string& message);
+  DecodeFailure reason() const;
+
+ private:
+  DecodeFailure reason_;
 };
 
 enum class ImageFormat { kPng, kJpeg, kGif, kBmp, kTiff };

@@ -8,9 +8,9 @@
 namespace pic2bmp {
 
 // Reads the header and checks it against the limits. Throws DecodeError.
-// Tests and fuzzers link this file and libjpeg in; the program has it built
-// into the JPEG module and gets the function from decoders_from_modules.cc,
-// which loads the module when the first JPEG comes.
+// Tests, fuzzers and benchmarks link this file and libjpeg in; the
+// program has it built into the JPEG module, which the format registry
+// loads when the first JPEG comes.
 std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLimits& limits);
 
 }  // namespace pic2bmp

@@ -8,9 +8,9 @@
 namespace pic2bmp {
 
 // Reads the header and checks it against the limits. Throws DecodeError.
-// Tests and fuzzers link this file and libtiff in; the program has it built
-// into the TIFF module and gets the function from decoders_from_modules.cc,
-// which loads the module when the first TIFF comes.
+// Tests, fuzzers and benchmarks link this file and libtiff in; the
+// program has it built into the TIFF module, which the format registry
+// loads when the first TIFF comes.
 std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits);
 
 }  // namespace pic2bmp

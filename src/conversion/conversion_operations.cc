@@ -2,7 +2,7 @@
 
 #include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "render/read_png.h"
 #include "form/window_state.h"
 

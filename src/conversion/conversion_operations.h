@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 
 namespace pic2bmp {
 

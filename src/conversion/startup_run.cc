@@ -3,7 +3,7 @@
 #include "commandline/command_line_fields.h"
 #include "conversion/conversion_operations.h"
 #include "conversion/split_source_folder.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "form/window_state.h"
 
 namespace pic2bmp {

@@ -5,8 +5,7 @@
 #include <optional>
 
 #include "form/window_state.h"
-#include "platform/error.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "support/bmp_file.h"
 #include "support/encode_bmp.h"
 #include "support/memory_file_system.h"
@@ -113,7 +112,7 @@ TEST(StartupRunFailureTest, AMissingPictureEscapesAsTheImagingErrorAndWritesNoth
     RunStartup(state);
     ADD_FAILURE() << "the run went on";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), error_number::kImagingModule);
+    EXPECT_EQ(error.number(), errors::kErrorLoadingPicture.number);
     EXPECT_EQ(error.description(), u"Error loading picture C:\\logos\\gone.png");
   }
   EXPECT_TRUE(files.FileNames().empty());

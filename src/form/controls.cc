@@ -1,6 +1,6 @@
 #include "form/controls.h"
 
-#include "platform/error.h"
+#include "platform/errors.h"
 
 namespace pic2bmp {
 
@@ -21,7 +21,7 @@ void Label::SetCaption(Text caption) {
 
 void PictureBox::SetBackColor(Colour colour) {
   if (colour < 0 || colour > 0x00FFFFFF) {
-    throw RuntimeError(error_number::kInvalidPropertyValue, kRunTimeSource, u"Invalid property value");
+    throw RuntimeError(errors::kInvalidPropertyValue);
   }
   back_color_ = colour;
   Changed();

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/bmp_writer.h"
 #include "imaging/picture_writer.h"
 #include "support/memory_file_system.h"
@@ -134,9 +134,9 @@ TEST(BmpFileAheadTest, FaultsAreReportedByTheSaveAndLeaveTheOldFile) {
     int number;
   };
   const Fault faults[] = {
-      {"disk full while rows are written ahead", [](auto& f) { f.space = 1000; }, error_number::kDiskFull},
-      {"the flush fails", [](auto& f) { f.flush_fails = true; }, error_number::kPathFileAccess},
-      {"the rename fails", [](auto& f) { f.rename_fails = true; }, error_number::kPathFileAccess},
+      {"disk full while rows are written ahead", [](auto& f) { f.space = 1000; }, errors::kDiskFull.number},
+      {"the flush fails", [](auto& f) { f.flush_fails = true; }, errors::kPathFileAccess.number},
+      {"the rename fails", [](auto& f) { f.rename_fails = true; }, errors::kPathFileAccess.number},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -187,7 +187,7 @@ TEST(BmpFileAheadTest, NothingIsWrittenAheadWhereItCannotBe) {
     SavePicture(no_folder, MakePicture(std::move(second)), kTarget);
     ADD_FAILURE() << "saved";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), error_number::kPathNotFound);
+    EXPECT_EQ(error.number(), errors::kPathNotFound.number);
   }
 }
 

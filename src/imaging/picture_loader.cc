@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "codecs/format_registry.h"
 #include "imaging/bmp_file_ahead.h"
 #include "imaging/image_file.h"
@@ -10,12 +10,8 @@
 namespace pic2bmp {
 namespace {
 
-constexpr char16_t kFileNotFound[] = u"File not found";
-constexpr char16_t kPathFileAccessError[] = u"Path/File access error";
-constexpr char16_t kInvalidPicture[] = u"Invalid picture";
-
 [[noreturn]] void RaiseInvalidPicture(const std::string& reason) {
-  throw RuntimeError(error_number::kInvalidPicture, kRunTimeSource, kInvalidPicture, reason);
+  throw RuntimeError(errors::kInvalidPicture, reason);
 }
 
 // Keeps the colour channels as stored; this loader shows no transparency.
@@ -51,13 +47,13 @@ Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& lim
     switch (error.failure()) {
       case FileFailure::kNotFound:
       case FileFailure::kInvalidName:
-        throw RuntimeError(error_number::kFileNotFound, kRunTimeSource, kFileNotFound, error.what());
+        throw RuntimeError(errors::kFileNotFound, error.what());
       case FileFailure::kAccessDenied:
       case FileFailure::kDiskFull:
       case FileFailure::kFailed:
         break;
     }
-    throw RuntimeError(error_number::kPathFileAccess, kRunTimeSource, kPathFileAccessError, error.what());
+    throw RuntimeError(errors::kPathFileAccess, error.what());
   } catch (const DecodeError& error) {
     RaiseInvalidPicture(error.what());
   }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/picture_writer.h"
 #include "support/decode_all.h"
 #include "support/encode_bmp.h"
@@ -134,7 +134,7 @@ TEST(LoadPictureTest, AMissingFileIsFileNotFound) {
   const Text with_nul = TextOf(dir / "a") + u'\0' + u"b";
   for (const Text& path : {TextOf(dir / "absent.jpg"), TextOf(dir / "no folder" / "absent.jpg"), with_nul}) {
     const Raised raised = LoadAndCatch(path);
-    EXPECT_EQ(raised.number, error_number::kFileNotFound) << BytesFromText(path);
+    EXPECT_EQ(raised.number, errors::kFileNotFound.number) << BytesFromText(path);
     EXPECT_EQ(raised.description, u"File not found");
     EXPECT_FALSE(raised.detail.empty());
   }
@@ -146,7 +146,7 @@ TEST(LoadPictureTest, WhatIsNotAFileIsAPathFileAccessError) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const fs::path& path : {dir.path(), dir / "fifo"}) {
     const Raised raised = LoadAndCatch(TextOf(path));
-    EXPECT_EQ(raised.number, error_number::kPathFileAccess) << path;
+    EXPECT_EQ(raised.number, errors::kPathFileAccess.number) << path;
     EXPECT_EQ(raised.description, u"Path/File access error");
     EXPECT_FALSE(raised.detail.empty());
   }
@@ -167,7 +167,7 @@ TEST(LoadPictureTest, WhatItCannotReadIsAnInvalidPictureWithTheReason) {
   for (const auto& [name, bytes] : cases) {
     WriteFile(dir / "file", bytes);
     const Raised raised = LoadAndCatch(TextOf(dir / "file"));
-    EXPECT_EQ(raised.number, error_number::kInvalidPicture) << name;
+    EXPECT_EQ(raised.number, errors::kInvalidPicture.number) << name;
     EXPECT_EQ(raised.description, u"Invalid picture") << name;
     EXPECT_FALSE(raised.detail.empty()) << name;
   }

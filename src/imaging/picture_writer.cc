@@ -2,28 +2,26 @@
 
 #include <span>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/bmp_writer.h"
 
 namespace pic2bmp {
 namespace {
-
-constexpr char16_t kInvalidPropertyValue[] = u"Invalid property value";
 
 // The detail is the system's reason alone: whoever reports the error names
 // the target already.
 [[noreturn]] void RaiseFileError(const FileError& error) {
   switch (error.failure()) {
     case FileFailure::kNotFound:
-      throw RuntimeError(error_number::kPathNotFound, kRunTimeSource, u"Path not found", error.what());
+      throw RuntimeError(errors::kPathNotFound, error.what());
     case FileFailure::kDiskFull:
-      throw RuntimeError(error_number::kDiskFull, kRunTimeSource, u"Disk full", error.what());
+      throw RuntimeError(errors::kDiskFull, error.what());
     case FileFailure::kAccessDenied:
     case FileFailure::kInvalidName:
     case FileFailure::kFailed:
       break;
   }
-  throw RuntimeError(error_number::kPathFileAccess, kRunTimeSource, u"Path/File access error", error.what());
+  throw RuntimeError(errors::kPathFileAccess, error.what());
 }
 
 // Resumes after short writes until all of `bytes` is written.
@@ -35,12 +33,10 @@ void WriteAll(ReplacementFile& file, std::span<const uint8_t> bytes) {
 
 void SavePicture(FileSystem& files, const Picture& picture, const Text& target) {
   if (!picture || picture->empty()) {
-    throw RuntimeError(error_number::kInvalidPropertyValue, kRunTimeSource, kInvalidPropertyValue,
-                       "there is no picture to save");
+    throw RuntimeError(errors::kInvalidPropertyValue, "there is no picture to save");
   }
   if (!FitsInBmpFile(*picture)) {
-    throw RuntimeError(error_number::kInvalidPropertyValue, kRunTimeSource, kInvalidPropertyValue,
-                       "the picture is too large for a BMP file");
+    throw RuntimeError(errors::kInvalidPropertyValue, "the picture is too large for a BMP file");
   }
   try {
     // The system would take such a name only up to the NUL: another file.

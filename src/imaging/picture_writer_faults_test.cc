@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/picture_writer.h"
 #include "support/memory_file_system.h"
 #include "support/pattern_bitmap.h"
@@ -34,19 +34,19 @@ TEST(SavePictureTest, EachFaultOfTheFileSystemLeavesTheOldFileWholeAndNothingBeh
   const FaultCase cases[] = {
       {"no fault", [](auto&) {}, 0, ""},
       {"short writes are resumed", [](auto& files) { files.faults.longest_write = 7; }, 0, ""},
-      {"disk full before the first byte", [](auto& files) { files.faults.space = 0; }, error_number::kDiskFull,
+      {"disk full before the first byte", [](auto& files) { files.faults.space = 0; }, errors::kDiskFull.number,
        "No space left on device"},
-      {"disk full halfway", [](auto& files) { files.faults.space = 1000; }, error_number::kDiskFull,
+      {"disk full halfway", [](auto& files) { files.faults.space = 1000; }, errors::kDiskFull.number,
        "No space left on device"},
       {"permission denied on the new file",
-       [](auto& files) { files.faults.create = FileFailure::kAccessDenied; }, error_number::kPathFileAccess,
+       [](auto& files) { files.faults.create = FileFailure::kAccessDenied; }, errors::kPathFileAccess.number,
        "access denied"},
       {"the old file is read-only",
        [&](auto& files) { files.AddFile(u"/out/tmpPic.bmp", old_bytes, /*read_only=*/true); },
-       error_number::kPathFileAccess, "Permission denied"},
-      {"the flush fails", [](auto& files) { files.faults.flush_fails = true; }, error_number::kPathFileAccess,
+       errors::kPathFileAccess.number, "Permission denied"},
+      {"the flush fails", [](auto& files) { files.faults.flush_fails = true; }, errors::kPathFileAccess.number,
        "Input/output error"},
-      {"the rename fails", [](auto& files) { files.faults.rename_fails = true; }, error_number::kPathFileAccess,
+      {"the rename fails", [](auto& files) { files.faults.rename_fails = true; }, errors::kPathFileAccess.number,
        "Permission denied"},
   };
   for (const FaultCase& c : cases) {
@@ -74,7 +74,7 @@ TEST(SavePictureTest, AMissingFolderIsPathNotFound) {
     SavePicture(files, PatternPicture(2, 2), u"/nowhere/tmpPic.bmp");
     ADD_FAILURE() << "saved";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), error_number::kPathNotFound);
+    EXPECT_EQ(error.number(), errors::kPathNotFound.number);
     EXPECT_EQ(error.description(), u"Path not found");
   }
   EXPECT_TRUE(files.FileNames().empty());

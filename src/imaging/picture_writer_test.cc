@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/bmp_file_ahead.h"
 #include "imaging/bmp_writer.h"
 #include "support/pattern_bitmap.h"
@@ -97,10 +97,10 @@ struct FailureCase {
 
 TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
   const FailureCase cases[] = {
-      {"missing folder", "no such folder/tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
-      {"a file as folder", "file/tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
-      {"target is a folder", "tmpPic.bmp", error_number::kPathFileAccess, u"Path/File access error"},
-      {"a NUL in the name", std::string("file\0.bmp", 9), error_number::kPathFileAccess, u"Path/File access error"},
+      {"missing folder", "no such folder/tmpPic.bmp", errors::kPathNotFound.number, u"Path not found"},
+      {"a file as folder", "file/tmpPic.bmp", errors::kPathNotFound.number, u"Path not found"},
+      {"target is a folder", "tmpPic.bmp", errors::kPathFileAccess.number, u"Path/File access error"},
+      {"a NUL in the name", std::string("file\0.bmp", 9), errors::kPathFileAccess.number, u"Path/File access error"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST(SavePictureTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas) {
     SavePicture(SystemFileSystem(), PatternPicture(100, 100), TextOf(target));
     ADD_FAILURE() << "saved";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), error_number::kPathFileAccess);
+    EXPECT_EQ(error.number(), errors::kPathFileAccess.number);
     EXPECT_EQ(error.description(), u"Path/File access error");
     EXPECT_EQ(error.detail(), "File too large");
   }
@@ -180,7 +180,7 @@ TEST(SavePictureTest, AWriteAheadThatFailsHalfwayLeavesTheOldFileAsItWas) {
     SavePicture(SystemFileSystem(), MakePicture(std::move(bitmap)), TextOf(target));
     ADD_FAILURE() << "saved";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), error_number::kPathFileAccess);
+    EXPECT_EQ(error.number(), errors::kPathFileAccess.number);
     EXPECT_EQ(error.detail(), "File too large");
   }
   EXPECT_EQ(ReadFile(target), old_bytes);
@@ -194,7 +194,7 @@ TEST(SavePictureTest, NoPictureIsAnInvalidPropertyValue) {
       SavePicture(SystemFileSystem(), picture, TextOf(dir / "tmpPic.bmp"));
       ADD_FAILURE() << "saved";
     } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.number(), error_number::kInvalidPropertyValue);
+      EXPECT_EQ(error.number(), errors::kInvalidPropertyValue.number);
       EXPECT_EQ(error.description(), u"Invalid property value");
     }
   }

@@ -1,6 +1,7 @@
 #include "platform/program_module.h"
 
 namespace pic2bmp {
+namespace {
 
 ModuleSearch FindProgramModule(const std::string& file) {
   const std::string folder = ExecutableFolder();
@@ -11,6 +12,8 @@ ModuleSearch FindProgramModule(const std::string& file) {
   }
   return {{}, file + " is neither in " + folder + " nor in " + installed};
 }
+
+}  // namespace
 
 ModuleEntry LoadModuleEntry(const std::string& file, const char* entry, const std::string& what) {
   ModuleEntry loaded;

@@ -4,9 +4,38 @@
 #include <memory>
 #include <string>
 
-#include "platform/loadable_module.h"
-
 namespace pic2bmp {
+
+// A library of the program's own loaded at run time, so that what only a
+// few runs need (a toolkit, a rarely used codec) costs nothing in the rest.
+// Destroying it unloads it; a module whose code started something that may
+// outlive any point of letting it go (a toolkit's threads) is kept for the
+// rest of the process instead.
+class LoadableModule {
+ public:
+  virtual ~LoadableModule() = default;
+  // The address of the exported symbol `name`, or null.
+  virtual void* Symbol(const char* name) = 0;
+};
+
+struct ModuleLoad {
+  std::unique_ptr<LoadableModule> module;
+  std::string problem;  // why there is none
+};
+
+// Each system's part (posix/loadable_module_posix.cc,
+// windows/loadable_module_windows.cc): loading a module file, and what it
+// takes to find one.
+
+// Loads the module file at `path` (a file-system name).
+ModuleLoad LoadModule(const std::string& path);
+
+// The folder the running program's file is in, ending in its separator, or
+// empty when it cannot be told.
+std::string ExecutableFolder();
+
+// Whether a regular file exists at `path`.
+bool ModuleFileExists(const std::string& path);
 
 // Where one of the program's own module files is: beside the executable (a
 // build folder, or a copy of the two), else in lib/pic2bmp/ beside the
@@ -15,8 +44,6 @@ struct ModuleSearch {
   std::string path;     // empty when neither place holds the file
   std::string problem;  // then where it was looked for
 };
-
-ModuleSearch FindProgramModule(const std::string& file);
 
 // One of the program's modules, found, loaded and checked. A module's code
 // calls into the program's, so one from another build would crash: the

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "imaging/bmp_file_ahead.h"
 #include "render/draw_image.h"
 #include "imaging/picture_loader.h"
@@ -13,7 +13,7 @@ namespace pic2bmp {
 namespace {
 
 [[noreturn]] void RaiseLoadingError(const Text& path, const std::string& reason) {
-  throw RuntimeError(error_number::kImagingModule, kImagingSource, kErrorLoadingPicture + path, reason);
+  throw RuntimeError(errors::kErrorLoadingPicture, path, reason);
 }
 
 int32_t PixelsOf(Twips twips, Twips twips_per_pixel) {

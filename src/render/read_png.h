@@ -16,10 +16,6 @@ class ImageControl;
 class PictureBox;
 class WindowState;
 
-// The error raised when a picture cannot be rendered.
-inline constexpr char16_t kImagingSource[] = u"GDI+ Module";
-inline constexpr char16_t kErrorLoadingPicture[] = u"Error loading picture ";
-
 // The imaging library, started for one rendering: every file it opens obeys
 // its limits. Stopping it is the end of the rendering.
 class ImagingSession {

@@ -1,16 +1,16 @@
 #include "window/common_dialog.h"
 
-#include "platform/error.h"
+#include "platform/errors.h"
 
 namespace pic2bmp {
 
 DialogDriver& CommonDialog::Driver() const {
-  if (!driver_) throw RuntimeError(error_number::kNoDialog, kCommonDialogSource, kNoDialogShown);
+  if (!driver_) throw RuntimeError(errors::kNoDialog);
   return *driver_;
 }
 
 void CommonDialog::Cancelled() const {
-  if (CancelError) throw RuntimeError(error_number::kDialogCancelled, kCommonDialogSource, kCancelSelected);
+  if (CancelError) throw RuntimeError(errors::kDialogCancelled);
 }
 
 void CommonDialog::ShowOpen() {
@@ -31,6 +31,6 @@ void CommonDialog::ShowColor() {
   }
 }
 
-bool IsCancel(const RuntimeError& error) { return error.number() == error_number::kDialogCancelled; }
+bool IsCancel(const RuntimeError& error) { return error.number() == errors::kDialogCancelled.number; }
 
 }  // namespace pic2bmp

@@ -4,19 +4,10 @@
 #include <optional>
 
 #include "platform/colour.h"
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 
 namespace pic2bmp {
-
-namespace error_number {
-// Raised when a dialog is asked for and nothing can show one (no window).
-inline constexpr int kNoDialog = 32765;  // "No dialog can be shown"
-}  // namespace error_number
-
-inline constexpr char16_t kCommonDialogSource[] = u"CommonDialog";
-inline constexpr char16_t kCancelSelected[] = u"Cancel was selected.";
-inline constexpr char16_t kNoDialogShown[] = u"No dialog can be shown";
 
 // What a dialog is given when it opens.
 struct OpenFileRequest {

@@ -61,8 +61,8 @@ TEST(CommonDialogTest, WithoutADriverBothDialogsFail) {
   CommonDialog dialog(nullptr);
   for (bool cancel_error : {false, true}) {
     dialog.CancelError = cancel_error;
-    EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowOpen(); }), error_number::kNoDialog);
-    EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowColor(); }), error_number::kNoDialog);
+    EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowOpen(); }), errors::kNoDialog.number);
+    EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowColor(); }), errors::kNoDialog.number);
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "conversion/conversion_operations.h"
 #include "conversion/startup_run.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "render/read_png.h"
 
 namespace pic2bmp {
@@ -22,11 +22,11 @@ void FrmPictures::RunEvent(const std::function<void()>& handler) {
     EndOnError(error);
   } catch (const std::bad_alloc&) {
     // A picture within the decoders' limits may still not fit in memory.
-    EndOnError(RuntimeError(error_number::kOutOfMemory, kRunTimeSource, u"Out of memory"));
+    EndOnError(RuntimeError(errors::kOutOfMemory));
   } catch (const std::exception& error) {
     // Nothing of ours throws these; whatever does must still be reported
     // like any other error rather than abort the program.
-    EndOnError(RuntimeError(error_number::kInternalError, kRunTimeSource, u"Internal error", error.what()));
+    EndOnError(RuntimeError(errors::kInternalError, error.what()));
   } catch (...) {
     event_depth_ = 0;
     throw;

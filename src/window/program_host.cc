@@ -1,6 +1,6 @@
 #include "window/program_host.h"
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/show_error_box_without_window.h"
 
 namespace pic2bmp {

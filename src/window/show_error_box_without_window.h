@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/error.h"
+#include "platform/errors.h"
 
 namespace pic2bmp {
 

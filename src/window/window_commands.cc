@@ -2,7 +2,7 @@
 // person through the common dialog and message boxes.
 
 #include "conversion/conversion_operations.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/frm_pictures.h"
 
 namespace pic2bmp {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "support/encode_bmp.h"
 #include "support/recording_host.h"
 #include "support/rgba_image.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "imaging/picture_writer.h"
 #include "scratch_folder.h"
@@ -42,10 +42,10 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
     const char16_t* description;
   };
   const Case cases[] = {
-      {"a missing folder", L"no such folder\\tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
-      {"a file as a folder", L"file\\tmpPic.bmp", error_number::kPathNotFound, u"Path not found"},
-      {"a folder as the target", L"folder", error_number::kPathFileAccess, u"Path/File access error"},
-      {"a read-only target", L"read-only.bmp", error_number::kPathFileAccess, u"Path/File access error"},
+      {"a missing folder", L"no such folder\\tmpPic.bmp", errors::kPathNotFound.number, u"Path not found"},
+      {"a file as a folder", L"file\\tmpPic.bmp", errors::kPathNotFound.number, u"Path not found"},
+      {"a folder as the target", L"folder", errors::kPathFileAccess.number, u"Path/File access error"},
+      {"a read-only target", L"read-only.bmp", errors::kPathFileAccess.number, u"Path/File access error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

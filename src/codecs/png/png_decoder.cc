@@ -1,221 +1,334 @@
 #include "codecs/png/png_decoder.h"
 
-#include <spng.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <string>
 #include <vector>
 
-#include "codecs/picture_size.h"
+#include "codecs/png/png_unfilter.h"
+#include "codecs/png/spng_decoder.h"
 
 namespace pic2bmp {
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+enum ColourType : uint8_t { kGrey = 0, kTruecolour = 2, kIndexed = 3, kGreyAlpha = 4, kTruecolourAlpha = 6 };
 
-// Deflate codes at best 258 bytes in 2 bits: image data inflates to at most
-// 1032 times its size. A file shorter than that share of the rows it
-// declares cannot hold them, and is refused before anything is allocated for
-// its picture.
-constexpr uint64_t kBestDeflateRatio = 1032;
-
-// The filtered rows of a picture stored without interlacing, filter bytes
-// included; an interlaced one needs at least as many.
-uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
-  const unsigned channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
-                            : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR     ? 3
-                            : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
-                                                                                 : 1;
-  return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
+unsigned Channels(uint8_t colour_type) {
+  switch (colour_type) {
+    case kTruecolour: return 3;
+    case kGreyAlpha: return 2;
+    case kTruecolourAlpha: return 4;
+    default: return 1;
+  }
 }
 
-struct ContextFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
+constexpr uint8_t kIend[4] = {'I', 'E', 'N', 'D'};
+// Longer chunks are refused by the format, and by libspng.
+constexpr uint32_t kMaxChunkLength = 0x7FFF'FFFF;
+
+// Passes on the rows from `first` on: those before came already.
+class RowsFrom : public RowSink {
+ public:
+  RowsFrom(RowSink& sink, uint32_t first) : sink_(sink), first_(first) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    if (y >= first_) sink_.Row(y, rgba);
+  }
+
+ private:
+  RowSink& sink_;
+  uint32_t first_;
+};
+
+// The image data as one zlib stream, gathered from the IDAT chunks with
+// each one's CRC checked. Every method answers false when the data is
+// anything but intact and ordinary; the caller then asks libspng.
+class ImageDataStream {
+ public:
+  explicit ImageDataStream(ByteSource& source) : source_(source), input_(kInputBytes), state_(new inflate_state) {
+    isal_inflate_init(state_.get());
+    // The zlib header is read here, and ISA-L checks the Adler-32 after the
+    // deflate data.
+    state_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+  }
+
+  // Positions the stream at the first IDAT chunk's data, past the zlib
+  // header: the chunks before were read by libspng.
+  bool Start() {
+    uint64_t position = 8;
+    for (;;) {
+      uint8_t head[8];
+      if (!source_.Seek(position) || source_.Read(head, sizeof head) != sizeof head) return false;
+      const uint32_t length = BigEndian32(head);
+      if (length > kMaxChunkLength) return false;
+      if (std::memcmp(head + 4, kIdat, 4) == 0) {
+        BeginChunk(length);
+        break;
+      }
+      position += uint64_t{12} + length;
+    }
+    uint8_t header[2];
+    if (!NextByte(header[0]) || !NextByte(header[1])) return false;
+    // As zlib has it: deflate, a window of at most 32 KiB, the header's own
+    // check, and no preset dictionary.
+    return (header[0] * 256u + header[1]) % 31 == 0 && (header[0] & 0x0F) == 8 && (header[0] >> 4) <= 7 &&
+           (header[1] & 0x20) == 0;
+  }
+
+  // Fills `out` with the next `size` bytes of inflated data.
+  bool Inflate(uint8_t* out, size_t size) {
+    state_->next_out = out;
+    state_->avail_out = static_cast<uint32_t>(size);
+    while (state_->avail_out > 0) {
+      if (state_->block_state == ISAL_BLOCK_FINISH || !Step()) return false;
+    }
+    return true;
+  }
+
+  // After the last row: the stream must end there, with nothing after it
+  // in the chunk it ends in, and IEND must follow.
+  bool Finish() {
+    uint8_t spare[64];
+    while (state_->block_state != ISAL_BLOCK_FINISH) {
+      state_->next_out = spare;
+      state_->avail_out = sizeof spare;
+      if (!Step() || state_->avail_out != sizeof spare) return false;
+    }
+    // Bits short of a byte are the padding before the checksum.
+    if (state_->avail_in != 0 || state_->read_in_length >= 8) return false;
+    if (!idat_ended_ && (chunk_left_ != 0 || !EndChunk() || !idat_ended_)) return false;
+    return next_length_ == 0 && std::memcmp(next_type_, kIend, 4) == 0 && CheckCrc(crc32_gzip_refl(0, kIend, 4));
+  }
+
+ private:
+  static constexpr size_t kInputBytes = size_t{1} << 16;
+
+  struct FreeState {
+    void operator()(inflate_state* state) const { delete state; }
+  };
+
+  // One call of the inflater, given more input when it has used all it had.
+  // It must get on: a stream it can make no more of is as bad as a damaged
+  // one.
+  bool Step() {
+    if (state_->avail_in == 0 && !idat_ended_ && !Refill()) return false;
+    const uint32_t in = state_->avail_in;
+    const uint32_t out = state_->avail_out;
+    if (isal_inflate(state_.get()) < 0) return false;
+    return state_->avail_in != in || state_->avail_out != out || state_->block_state == ISAL_BLOCK_FINISH;
+  }
+
+  void BeginChunk(uint32_t length) {
+    chunk_left_ = length;
+    crc_ = crc32_gzip_refl(0, kIdat, 4);
+  }
+
+  bool CheckCrc(uint32_t expected) {
+    uint8_t stored[4];
+    return source_.Read(stored, 4) == 4 && BigEndian32(stored) == expected;
+  }
+
+  // Checks the finished chunk's CRC and reads the next chunk's header: the
+  // image data ends at the first chunk of another type.
+  bool EndChunk() {
+    if (!CheckCrc(crc_)) return false;
+    uint8_t head[8];
+    if (source_.Read(head, sizeof head) != sizeof head) return false;
+    next_length_ = BigEndian32(head);
+    std::memcpy(next_type_, head + 4, 4);
+    if (next_length_ > kMaxChunkLength) return false;
+    if (std::memcmp(next_type_, kIdat, 4) == 0) {
+      BeginChunk(next_length_);
+    } else {
+      idat_ended_ = true;
+    }
+    return true;
+  }
+
+  // More of the image data into the input buffer, from this IDAT chunk or
+  // the ones that follow it; none once they have ended.
+  bool Refill() {
+    while (chunk_left_ == 0) {
+      if (!EndChunk()) return false;
+      if (idat_ended_) return true;
+    }
+    const size_t size = std::min<size_t>(chunk_left_, input_.size());
+    if (source_.Read(input_.data(), size) != size) return false;
+    crc_ = crc32_gzip_refl(crc_, input_.data(), size);
+    chunk_left_ -= static_cast<uint32_t>(size);
+    state_->next_in = input_.data();
+    state_->avail_in = static_cast<uint32_t>(size);
+    return true;
+  }
+
+  bool NextByte(uint8_t& byte) {
+    if (state_->avail_in == 0 && (idat_ended_ || !Refill() || state_->avail_in == 0)) return false;
+    byte = *state_->next_in++;
+    --state_->avail_in;
+    return true;
+  }
+
+  ByteSource& source_;
+  std::vector<uint8_t> input_;
+  std::unique_ptr<inflate_state, FreeState> state_;
+  uint32_t chunk_left_ = 0;
+  uint32_t crc_ = 0;
+  bool idat_ended_ = false;
+  uint32_t next_length_ = 0;
+  uint8_t next_type_[4] = {};
+};
+
+// Unfiltered rows into straight RGBA, 8 bits a sample, as libspng gives them:
+// 16-bit samples keep their high byte, smaller ones are scaled up, the
+// colour key is matched at the picture's own depth.
+class RowConverter {
+ public:
+  explicit RowConverter(const PngHeader& header) : header_(header), rgba_(size_t{header.width} * 4) {}
+
+  // Null when a pixel names a palette entry the palette does not have.
+  const uint8_t* Convert(const uint8_t* row) {
+    const uint32_t width = header_.width;
+    uint8_t* out = rgba_.data();
+    const bool wide = header_.bit_depth == 16;
+    switch (header_.colour_type) {
+      case kTruecolourAlpha:
+        if (!wide) return row;
+        for (size_t i = 0; i < size_t{width} * 4; ++i) out[i] = row[i * 2];
+        return out;
+      case kGreyAlpha:
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t grey = wide ? row[x * 4] : row[x * 2];
+          out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = grey;
+          out[x * 4 + 3] = wide ? row[x * 4 + 2] : row[x * 2 + 1];
+        }
+        return out;
+      case kTruecolour:
+        for (uint32_t x = 0; x < width; ++x) {
+          uint16_t sample[3];
+          for (int c = 0; c < 3; ++c) {
+            sample[c] = wide ? static_cast<uint16_t>(row[x * 6 + c * 2] << 8 | row[x * 6 + c * 2 + 1]) : row[x * 3 + c];
+            out[x * 4 + c] = static_cast<uint8_t>(wide ? sample[c] >> 8 : sample[c]);
+          }
+          const bool clear = header_.has_key && sample[0] == header_.key[0] && sample[1] == header_.key[1] &&
+                             sample[2] == header_.key[2];
+          out[x * 4 + 3] = clear ? 0 : 255;
+        }
+        return out;
+      case kGrey: {
+        const unsigned depth = header_.bit_depth;
+        const unsigned top = depth >= 8 ? 255 : (1u << depth) - 1;
+        for (uint32_t x = 0; x < width; ++x) {
+          uint16_t sample;
+          uint8_t grey;
+          if (wide) {
+            sample = static_cast<uint16_t>(row[x * 2] << 8 | row[x * 2 + 1]);
+            grey = row[x * 2];
+          } else {
+            sample = SmallSample(row, x, depth);
+            grey = static_cast<uint8_t>(sample * (255 / top));
+          }
+          out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = grey;
+          out[x * 4 + 3] = header_.has_key && sample == header_.key[0] ? 0 : 255;
+        }
+        return out;
+      }
+      case kIndexed:
+        for (uint32_t x = 0; x < width; ++x) {
+          const unsigned index = SmallSample(row, x, header_.bit_depth);
+          if (index >= header_.palette_entries) return nullptr;
+          std::memcpy(out + x * 4, &header_.palette[index * 4], 4);
+        }
+        return out;
+      default:
+        return nullptr;
+    }
+  }
+
+ private:
+  // The x-th sample of 1, 2, 4 or 8 bits, leftmost in the high bits.
+  static uint16_t SmallSample(const uint8_t* row, uint32_t x, unsigned depth) {
+    if (depth == 8) return row[x];
+    const size_t bit = size_t{x} * depth;
+    const unsigned shift = 8 - depth - bit % 8;
+    return static_cast<uint16_t>(row[bit / 8] >> shift & ((1u << depth) - 1));
+  }
+
+  const PngHeader& header_;
+  std::vector<uint8_t> rgba_;
 };
 
 class PngDecoder : public ImageDecoder {
  public:
-  PngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
-    if (!ctx_) throw std::bad_alloc();
-    spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    // libspng holds the ancillary chunks it keeps; a flood of small ones is
-    // refused as well as a few large ones. It takes no chunk bound above the
-    // cache bound.
-    spng_set_chunk_limits(ctx_.get(), std::min(limits.max_chunk_bytes, limits.max_chunk_cache_bytes),
-                          limits.max_chunk_cache_bytes);
-    // libspng 0.7 refuses to be given a chunk count (its setter takes no
-    // value above the count so far) and keeps its own bound of 1000, the
-    // default here; later versions take it.
-    spng_set_option(ctx_.get(), SPNG_CHUNK_COUNT_LIMIT, limits.max_chunks);
-    Check(spng_set_png_stream(ctx_.get(), &PngDecoder::ReadStream, this));
+  // What is inflated at once: ISA-L's calls cost less the more each
+  // writes, and the rows stay in the caches.
+  static constexpr size_t kBatchBytes = size_t{1} << 16;
 
-    Check(spng_get_ihdr(ctx_.get(), &ihdr_));
-    CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
-    if (source.Size() < ImageDataBytes(ihdr_) / kBestDeflateRatio) {
-      const std::string size = std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height);
-      throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: " + std::to_string(source.Size()) +
-                                                       " bytes cannot hold the " + size + " pixels it declares");
-    }
+  PngDecoder(ByteSource& source, const DecodeLimits& limits)
+      : source_(source), limits_(limits), libspng_(OpenSpngDecoder(source, limits, &header_)) {}
 
-    // Reads every chunk up to the image data, so a damaged one is reported
-    // now; the answer tells whether a tRNS chunk makes some pixels clear.
-    spng_trns trns;
-    const int trns_status = spng_get_trns(ctx_.get(), &trns);
-    if (trns_status != SPNG_OK && trns_status != SPNG_ECHUNKAVAIL) Check(trns_status);
-    const bool alpha_channel =
-        ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    info_ = {ihdr_.width, ihdr_.height, ImageFormat::kPng, alpha_channel || trns_status == SPNG_OK};
-    if (header) Describe(trns_status == SPNG_OK ? &trns : nullptr, *header);
-  }
-
-  const ImageInfo& info() const override { return info_; }
+  const ImageInfo& info() const override { return libspng_->info(); }
 
   void Decode(RowSink& sink) override {
-    const size_t row_bytes = size_t{ihdr_.width} * 4;
-    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) {
-      // One row in memory at a time.
-      Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-      std::vector<uint8_t> row(row_bytes);
-      for (uint32_t y = 0; y < ihdr_.height; ++y) {
-        const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
-        // The last row answers "end of image" rather than OK.
-        if (status != SPNG_EOI) Check(status);
-        sink.Row(y, row.data());
-      }
-      DecodeTheChunksAfter();
-      return;
-    }
-    // Adam7 passes each touch the whole picture: to give the rows in order
-    // it is gathered first, within the working memory allowed.
-    const uint64_t image_bytes = uint64_t{row_bytes} * ihdr_.height;
-    CheckGatheringFits("PNG", "an interlaced picture", ihdr_.width, ihdr_.height, image_bytes, limits_);
-    std::vector<uint8_t> image(image_bytes);
-    Gather gather(image.data(), row_bytes);
-    DecodePasses(gather);
-    for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+    if (header_.interlaced) return libspng_->Decode(sink);
+    if (DecodeRows(sink)) return;
+    // Something is not as it should be, or not ordinary: libspng says what,
+    // reading the file again, and gives the rows not yet delivered.
+    if (!source_.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "PNG unreadable: seek failed");
+    RowsFrom rest(sink, delivered_);
+    OpenSpngDecoder(source_, limits_)->Decode(rest);
   }
 
-  bool DecodeScattered(PixelSink& sink) override {
-    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) return false;
-    DecodePasses(sink);
-    return true;
-  }
+  bool DecodeScattered(PixelSink& sink) override { return header_.interlaced && libspng_->DecodeScattered(sink); }
 
  private:
-  // Keeps the pixels of the passes in a picture of straight RGBA rows.
-  class Gather : public PixelSink {
-   public:
-    Gather(uint8_t* image, size_t row_bytes) : image_(image), row_bytes_(row_bytes) {}
-    void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
-      uint8_t* out = image_ + y * row_bytes_;
-      for (size_t x = first; x * 4 < row_bytes_; x += step) std::memcpy(out + x * 4, rgba + x * 4, 4);
-    }
-
-   private:
-    uint8_t* image_;
-    size_t row_bytes_;
-  };
-
-  // Each Adam7 pass row, as libspng writes it into a whole row: its pixels
-  // start at a column and step across.
-  void DecodePasses(PixelSink& sink) {
-    static constexpr uint32_t kPassFirst[7] = {0, 4, 0, 2, 0, 1, 0};
-    static constexpr uint32_t kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
-    Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-    std::vector<uint8_t> row(size_t{ihdr_.width} * 4);
-    for (;;) {
-      spng_row_info where{};
-      // The end shows with the last row, or (when the last pass has a
-      // single row) only after it.
-      const int next = spng_get_row_info(ctx_.get(), &where);
-      if (next == SPNG_EOI) break;
-      Check(next);
-      const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
-      if (status != SPNG_EOI) Check(status);
-      sink.Pixels(where.row_num, kPassFirst[where.pass], kPassStep[where.pass], row.data());
-      if (status == SPNG_EOI) break;
-    }
-    DecodeTheChunksAfter();
-  }
-
-  void Describe(const spng_trns* trns, PngHeader& header) const {
-    header.width = ihdr_.width;
-    header.height = ihdr_.height;
-    header.bit_depth = ihdr_.bit_depth;
-    header.colour_type = ihdr_.color_type;
-    header.interlaced = ihdr_.interlace_method != SPNG_INTERLACE_NONE;
-    if (ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED) {
-      spng_plte plte;
-      Check(spng_get_plte(ctx_.get(), &plte));
-      header.palette_entries = plte.n_entries;
-      for (uint32_t i = 0; i < plte.n_entries; ++i) {
-        uint8_t* entry = &header.palette[i * 4];
-        entry[0] = plte.entries[i].red;
-        entry[1] = plte.entries[i].green;
-        entry[2] = plte.entries[i].blue;
-        entry[3] = trns && i < trns->n_type3_entries ? trns->type3_alpha[i] : 255;
-      }
-    } else if (trns) {
-      header.has_key = true;
-      if (ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
-        header.key[0] = trns->gray;
-      } else {
-        header.key[0] = trns->red;
-        header.key[1] = trns->green;
-        header.key[2] = trns->blue;
+  bool DecodeRows(RowSink& sink) {
+    ImageDataStream stream(source_);
+    if (!stream.Start()) return false;
+    const unsigned bits = Channels(header_.colour_type) * header_.bit_depth;
+    const size_t row_bytes = (size_t{header_.width} * bits + 7) / 8;
+    const unsigned pixel_bytes = std::max(1u, bits / 8);
+    // Rows are inflated a batch at a time, each a filter byte and the row,
+    // into two buffers in turn, so that the row above a batch's first is the
+    // other buffer's last; above the picture's first row is a row of zeros.
+    const size_t stride = row_bytes + 1;
+    const size_t batch_rows = std::clamp<size_t>(kBatchBytes / stride, 1, header_.height);
+    std::vector<uint8_t> batches[2] = {std::vector<uint8_t>(batch_rows * stride),
+                                       std::vector<uint8_t>(batch_rows * stride)};
+    const std::vector<uint8_t> zeros(stride);
+    const uint8_t* prior = zeros.data();
+    RowConverter converter(header_);
+    for (uint32_t y = 0, batch = 0; y < header_.height; batch ^= 1) {
+      const size_t rows = std::min<size_t>(batch_rows, header_.height - y);
+      uint8_t* row = batches[batch].data();
+      if (!stream.Inflate(row, rows * stride)) return false;
+      for (size_t i = 0; i < rows; ++i, ++y, prior = row, row += stride) {
+        if (!UnfilterPngRow(row[0], row + 1, prior + 1, row_bytes, pixel_bytes)) return false;
+        const uint8_t* rgba = converter.Convert(row + 1);
+        if (!rgba) return false;
+        sink.Row(y, rgba);
+        delivered_ = y + 1;
       }
     }
-  }
-
-  // The chunks after the image data, up to IEND, must be there and intact
-  // too: a file cut short there is as damaged as one cut in the pixels.
-  void DecodeTheChunksAfter() {
-    Check(spng_decode_chunks(ctx_.get()));
-    // libspng lets a missing IEND CRC pass; the stream saw it.
-    if (ended_early_) Check(SPNG_IO_EOF);
-  }
-
-  static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
-    auto* self = static_cast<PngDecoder*>(user);
-    if (self->source_.Read(destination, length) == length) return 0;
-    self->ended_early_ = true;
-    return self->source_.error().empty() ? SPNG_IO_EOF : SPNG_IO_ERROR;
-  }
-
-  void Check(int status) const {
-    if (status == SPNG_OK) return;
-    if (status == SPNG_EMEM) throw std::bad_alloc();
-    if (status == SPNG_IO_ERROR) throw DecodeError(DecodeFailure::kReadError, "PNG unreadable: " + source_.error());
-    if (status == SPNG_IO_EOF || status == SPNG_EOF) {
-      throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: the file ends too early");
-    }
-    if (status == SPNG_ECHUNK_LIMITS) {
-      const std::string bounds = ByteAmount(limits_.max_chunk_bytes) + " each, or " +
-                                 ByteAmount(limits_.max_chunk_cache_bytes) + " or " + std::to_string(limits_.max_chunks);
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "PNG refused: its text, profile and other kept chunks exceed " + bounds + " chunks in all");
-    }
-    throw DecodeError(DecodeFailure::kCorrupt, std::string("PNG corrupt: ") + spng_strerror(status));
+    return stream.Finish();
   }
 
   ByteSource& source_;
   const DecodeLimits limits_;
-  bool ended_early_ = false;
-  std::unique_ptr<spng_ctx, ContextFree> ctx_;
-  spng_ihdr ihdr_{};
-  ImageInfo info_;
+  PngHeader header_;
+  std::unique_ptr<ImageDecoder> libspng_;
+  uint32_t delivered_ = 0;
 };
 
 }  // namespace
 
-bool LooksLikePng(std::span<const uint8_t> head) {
-  return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, sizeof kSignature) == 0;
-}
-
-std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) {
-  return std::make_unique<PngDecoder>(source, limits, header);
+std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits) {
+  return std::make_unique<PngDecoder>(source, limits);
 }
 
 }  // namespace pic2bmp

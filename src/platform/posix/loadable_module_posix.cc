@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/loadable_module.h"
+#include "platform/program_module.h"
 
 namespace pic2bmp {
 namespace {

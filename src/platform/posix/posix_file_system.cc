@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/buffered_source.h"
+#include "platform/byte_source.h"
 #include "platform/file_system.h"
 #include "platform/posix/background_writer.h"
 #include "platform/posix/old_file_hold.h"

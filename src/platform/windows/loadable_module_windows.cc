@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/loadable_module.h"
+#include "platform/program_module.h"
 #include "platform/text.h"
 #include "platform/windows/system_message.h"
 

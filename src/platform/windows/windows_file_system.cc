@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/buffered_source.h"
+#include "platform/byte_source.h"
 #include "platform/file_system.h"
 #include "platform/windows/system_message.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/run_time.h"
+#include "platform/errors.h"
 
 namespace pic2bmp {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/open_window_connection.h"
 #include "window/qt/dialog_driver.h"
 #include "window/qt/form_window.h"

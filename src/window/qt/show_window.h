@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "window/frm_pictures.h"
 #include "window/program_host.h"
 #include "window/window_host.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "support/encode_png.h"
 #include "support/modal_answerer.h"
 #include "support/qt_test_printers.h"
@@ -78,7 +78,7 @@ TEST_F(QtWindowHostTest, MessagesAreNeverReadAsMarkup) {
 
 TEST_F(QtWindowHostTest, TheErrorReportHoldsNumberAndDescriptionAndTheReasonBelow) {
   const Shown shown = Answered([&] {
-    host_.ReportUncaughtError(RuntimeError(999, u"GDI+ Module", u"Error loading picture /x.png", "not a PNG file"));
+    host_.ReportUncaughtError(RuntimeError(errors::kErrorLoadingPicture, u"/x.png", "not a PNG file"));
   });
   EXPECT_EQ(shown.title, "pic2bmp");
   EXPECT_EQ(shown.text, "Run-time error '999':\n\nError loading picture /x.png");
@@ -98,7 +98,7 @@ TEST(ReportErrorWithoutWindow, ShowsNothingWhereNoPersonCanSeeIt) {
     }
   });
   guard.start(10);
-  ReportErrorWithoutWindow(RuntimeError(999, u"GDI+ Module", u"Error loading picture /x.png"));
+  ReportErrorWithoutWindow(RuntimeError(errors::kErrorLoadingPicture, u"/x.png"));
   EXPECT_FALSE(box_opened);
 }
 

@@ -18,8 +18,7 @@ constexpr size_t kFileNameCapacity = 32768;
 [[noreturn]] void DialogFailed(const char* dialog) {
   char code[16];
   std::snprintf(code, sizeof code, "%#lx", static_cast<unsigned long>(::CommDlgExtendedError()));
-  throw RuntimeError(error_number::kNoDialog, kCommonDialogSource, kNoDialogShown,
-                     std::string("the ") + dialog + " dialog failed with code " + code);
+  throw RuntimeError(errors::kNoDialog, std::string("the ") + dialog + " dialog failed with code " + code);
 }
 
 // CHOOSECOLORW has no title field: this hook sets the title from lCustData on

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/win32/control_windows.h"
 #include "window/win32/wide_text.h"
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/error.h"
+#include "platform/errors.h"
 #include "window/window_host.h"
 
 namespace pic2bmp {

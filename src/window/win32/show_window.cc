@@ -3,7 +3,7 @@
 
 #include "window/show_window.h"
 
-#include "platform/run_time.h"
+#include "platform/errors.h"
 #include "window/open_window_connection.h"
 #include "window/show_error_box_without_window.h"
 #include "window/win32/dialog_driver.h"

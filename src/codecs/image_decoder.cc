@@ -1,4 +1,4 @@
-#include "codecs/decode_error.h"
+#include "codecs/image_decoder.h"
 
 namespace pic2bmp {
 

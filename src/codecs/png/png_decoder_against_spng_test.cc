@@ -1,8 +1,8 @@
-// The ISA-L decoder against libspng's, which it must match exactly: the
+// The PNG decoder (ISA-L) against libspng's, which it must match exactly: the
 // same picture information, the same rows, or the same error, for every
 // variant the test makers draw, damaged in the ways real files are, and for
 // every corpus and regression file the fuzzers keep.
-#include "codecs/png/png_isal_decoder.h"
+#include "codecs/png/png_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_limits.h"
-#include "codecs/png/png_decoder.h"
+#include "codecs/format_registry.h"
+#include "codecs/png/spng_decoder.h"
 #include "support/decode_all.h"
 #include "support/encode_png.h"
 #include "support/run_program.h"
@@ -61,11 +62,11 @@ Outcome Run(const Bytes& bytes, Opener open, const DecodeLimits& limits) {
 }
 
 const Opener kLibspng = [](ByteSource& source, const DecodeLimits& limits) {
-  return OpenPngDecoder(source, limits);
+  return OpenSpngDecoder(source, limits);
 };
 
 void ExpectTheSame(const Bytes& bytes, const DecodeLimits& limits = {}) {
-  const Outcome ours = Run(bytes, OpenPngIsalDecoder, limits);
+  const Outcome ours = Run(bytes, OpenPngDecoder, limits);
   const Outcome theirs = Run(bytes, kLibspng, limits);
   ASSERT_EQ(ours.opened, theirs.opened) << theirs.message;
   EXPECT_EQ(ours.failure, theirs.failure) << ours.message << " / " << theirs.message;
@@ -151,7 +152,7 @@ Bytes WithIdat(const Bytes& png, const std::function<void(Bytes&)>& change) {
   return test::WithPngChunk(png, "IDAT", change);
 }
 
-TEST(PngIsalDecoderTest, MatchesLibspngOnEveryVariant) {
+TEST(PngDecoderTest, MatchesLibspngOnEveryVariant) {
   for (const Variant& variant : Variants()) {
     SCOPED_TRACE(variant.name);
     ExpectTheSame(variant.png);
@@ -161,7 +162,7 @@ TEST(PngIsalDecoderTest, MatchesLibspngOnEveryVariant) {
   }
 }
 
-TEST(PngIsalDecoderTest, MatchesLibspngOnDamagedFiles) {
+TEST(PngDecoderTest, MatchesLibspngOnDamagedFiles) {
   const Bytes png = EncodePng(test::TestPattern(61, 37, true));
   const Bytes split = WithIdatChunksOf(png, 100);
   std::vector<Variant> damaged = {
@@ -201,7 +202,7 @@ TEST(PngIsalDecoderTest, MatchesLibspngOnDamagedFiles) {
   }
 }
 
-TEST(PngIsalDecoderTest, MatchesLibspngOnEveryFuzzInput) {
+TEST(PngDecoderTest, MatchesLibspngOnEveryFuzzInput) {
   namespace fs = std::filesystem;
   int pngs = 0;
   for (const char* top : {"fuzz/corpus", "fuzz/regressions"}) {

@@ -1,4 +1,4 @@
-#include "codecs/png/png_decoder.h"
+#include "codecs/png/spng_decoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,13 +84,13 @@ std::vector<PngCase> Cases() {
   return cases;
 }
 
-class PngVariantTest : public ::testing::TestWithParam<PngCase> {};
+class SpngVariantTest : public ::testing::TestWithParam<PngCase> {};
 
-TEST_P(PngVariantTest, DecodesThePixelsAsStored) {
+TEST_P(SpngVariantTest, DecodesThePixelsAsStored) {
   const PngCase& c = GetParam();
   const auto png = EncodePng(c.image, c.options);
   MemorySource source(png);
-  const auto decoder = OpenPngDecoder(source, {});
+  const auto decoder = OpenSpngDecoder(source, {});
   EXPECT_EQ(decoder->info().width, c.image.width);
   EXPECT_EQ(decoder->info().height, c.image.height);
   EXPECT_EQ(decoder->info().format, ImageFormat::kPng);
@@ -98,10 +98,10 @@ TEST_P(PngVariantTest, DecodesThePixelsAsStored) {
   EXPECT_EQ(test::DecodeAll(*decoder), c.image);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngVariantTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(AllColourTypes, SpngVariantTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(PngDecoderTest, IgnoresGammaSoTheStoredColoursComeBack) {
+TEST(SpngDecoderTest, IgnoresGammaSoTheStoredColoursComeBack) {
   const RgbaImage image = test::TestPattern(8, 8);
   const auto png = EncodePng(image, {PngColour::kRgb});
   // gAMA 1.0: a decoder applying it for a 2.2 display would brighten mid-tones.
@@ -109,13 +109,13 @@ TEST(PngDecoderTest, IgnoresGammaSoTheStoredColoursComeBack) {
   EXPECT_EQ(DecodeBytes(with_gamma), image);
 }
 
-TEST(PngDecoderTest, AnimatedPngGivesItsFirstFrame) {
+TEST(SpngDecoderTest, AnimatedPngGivesItsFirstFrame) {
   const RgbaImage first = test::TestPattern(9, 7, true);
   const RgbaImage second = MakeImage(9, 7, [](uint32_t, uint32_t) { return Rgba{255, 0, 0, 255}; });
   EXPECT_EQ(DecodeBytes(test::EncodeApng(first, second)), first);
 }
 
-TEST(PngDecoderTest, RefusesDamagedData) {
+TEST(SpngDecoderTest, RefusesDamagedData) {
   const auto png = EncodePng(test::TestPattern(40, 30), {PngColour::kRgb});
   auto chunks = test::SplitPng(png);
   const auto idat = std::find_if(chunks.begin(), chunks.end(), [](const PngChunk& c) { return c.type == "IDAT"; });
@@ -144,7 +144,7 @@ TEST(PngDecoderTest, RefusesDamagedData) {
   EXPECT_THAT(DecodeErrorOf(text), FailsWith(DecodeFailure::kCorrupt));
 }
 
-TEST(PngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
+TEST(SpngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
   // The image data of a blank 2048 x 1024 grey picture is a zlib stream of
   // 2 MiB that takes a few kilobytes: reused as the text of a zTXt chunk.
   const auto blank = test::SplitPng(EncodePng(RgbaImage(2048, 1024), {PngColour::kGrey}));
@@ -160,7 +160,7 @@ TEST(PngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
                           "chunks in all"));
 }
 
-TEST(PngDecoderTest, KeepsChunksOnlyWithinTheLimitsGiven) {
+TEST(SpngDecoderTest, KeepsChunksOnlyWithinTheLimitsGiven) {
   std::vector<uint8_t> text(5000, 'a');
   text[1] = 0;  // the keyword "a" ends here
   const auto png = test::WithPngChunksBefore(EncodePng(test::TestPattern(4, 4)), "IDAT",
@@ -170,7 +170,7 @@ TEST(PngDecoderTest, KeepsChunksOnlyWithinTheLimitsGiven) {
   EXPECT_THAT(DecodeErrorOf(png, {.max_chunk_cache_bytes = 14000}), FailsWith(DecodeFailure::kRefusedByLimit));
 }
 
-TEST(PngDecoderTest, RefusesAFileTooShortForThePixelsItDeclares) {
+TEST(SpngDecoderTest, RefusesAFileTooShortForThePixelsItDeclares) {
   // Declared 8 bits deep instead of 1: the rows need 3878 bytes at best.
   const auto png = EncodePng(RgbaImage(2000, 2000), {PngColour::kGrey, 1});
   ASSERT_LT(png.size(), 2001u * 2000 / 1032);

@@ -1,9 +1,21 @@
-#include "platform/run_time.h"
+#include "platform/errors.h"
 
 #include <cstdio>
-#include <string>
+#include <utility>
 
 namespace pic2bmp {
+
+RuntimeError::RuntimeError(const ErrorKind& kind, std::string detail)
+    : RuntimeError(kind, Text(), std::move(detail)) {}
+
+RuntimeError::RuntimeError(const ErrorKind& kind, const Text& subject, std::string detail)
+    : number_(kind.number),
+      source_(kind.source),
+      description_(kind.description + subject),
+      detail_(std::move(detail)),
+      what_(BytesFromText(description_)) {
+  if (!detail_.empty()) what_ += " (" + detail_ + ")";
+}
 
 void WriteErrorLine(const RuntimeError& error) {
   std::string line = "error " + std::to_string(error.number()) + ": " + BytesFromText(error.description());

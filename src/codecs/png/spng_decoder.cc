@@ -1,0 +1,215 @@
+#include "codecs/png/spng_decoder.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "codecs/picture_size.h"
+
+namespace pic2bmp {
+namespace {
+
+// Deflate codes at best 258 bytes in 2 bits: image data inflates to at most
+// 1032 times its size. A file shorter than that share of the rows it
+// declares cannot hold them, and is refused before anything is allocated for
+// its picture.
+constexpr uint64_t kBestDeflateRatio = 1032;
+
+// The filtered rows of a picture stored without interlacing, filter bytes
+// included; an interlaced one needs at least as many.
+uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
+  const unsigned channels = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                            : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR     ? 3
+                            : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                                 : 1;
+  return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
+}
+
+struct ContextFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+class SpngDecoder : public ImageDecoder {
+ public:
+  SpngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
+    if (!ctx_) throw std::bad_alloc();
+    spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    // libspng holds the ancillary chunks it keeps; a flood of small ones is
+    // refused as well as a few large ones. It takes no chunk bound above the
+    // cache bound.
+    spng_set_chunk_limits(ctx_.get(), std::min(limits.max_chunk_bytes, limits.max_chunk_cache_bytes),
+                          limits.max_chunk_cache_bytes);
+    // libspng 0.7 refuses to be given a chunk count (its setter takes no
+    // value above the count so far) and keeps its own bound of 1000, the
+    // default here; later versions take it.
+    spng_set_option(ctx_.get(), SPNG_CHUNK_COUNT_LIMIT, limits.max_chunks);
+    Check(spng_set_png_stream(ctx_.get(), &SpngDecoder::ReadStream, this));
+
+    Check(spng_get_ihdr(ctx_.get(), &ihdr_));
+    CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
+    if (source.Size() < ImageDataBytes(ihdr_) / kBestDeflateRatio) {
+      const std::string size = std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height);
+      throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: " + std::to_string(source.Size()) +
+                                                       " bytes cannot hold the " + size + " pixels it declares");
+    }
+
+    // Reads every chunk up to the image data, so a damaged one is reported
+    // now; the answer tells whether a tRNS chunk makes some pixels clear.
+    spng_trns trns;
+    const int trns_status = spng_get_trns(ctx_.get(), &trns);
+    if (trns_status != SPNG_OK && trns_status != SPNG_ECHUNKAVAIL) Check(trns_status);
+    const bool alpha_channel =
+        ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || ihdr_.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    info_ = {ihdr_.width, ihdr_.height, ImageFormat::kPng, alpha_channel || trns_status == SPNG_OK};
+    if (header) Describe(trns_status == SPNG_OK ? &trns : nullptr, *header);
+  }
+
+  const ImageInfo& info() const override { return info_; }
+
+  void Decode(RowSink& sink) override {
+    const size_t row_bytes = size_t{ihdr_.width} * 4;
+    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) {
+      // One row in memory at a time.
+      Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+      std::vector<uint8_t> row(row_bytes);
+      for (uint32_t y = 0; y < ihdr_.height; ++y) {
+        const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
+        // The last row answers "end of image" rather than OK.
+        if (status != SPNG_EOI) Check(status);
+        sink.Row(y, row.data());
+      }
+      DecodeTheChunksAfter();
+      return;
+    }
+    // Adam7 passes each touch the whole picture: to give the rows in order
+    // it is gathered first, within the working memory allowed.
+    const uint64_t image_bytes = uint64_t{row_bytes} * ihdr_.height;
+    CheckGatheringFits("PNG", "an interlaced picture", ihdr_.width, ihdr_.height, image_bytes, limits_);
+    std::vector<uint8_t> image(image_bytes);
+    Gather gather(image.data(), row_bytes);
+    DecodePasses(gather);
+    for (uint32_t y = 0; y < ihdr_.height; ++y) sink.Row(y, image.data() + y * row_bytes);
+  }
+
+  bool DecodeScattered(PixelSink& sink) override {
+    if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) return false;
+    DecodePasses(sink);
+    return true;
+  }
+
+ private:
+  // Keeps the pixels of the passes in a picture of straight RGBA rows.
+  class Gather : public PixelSink {
+   public:
+    Gather(uint8_t* image, size_t row_bytes) : image_(image), row_bytes_(row_bytes) {}
+    void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+      uint8_t* out = image_ + y * row_bytes_;
+      for (size_t x = first; x * 4 < row_bytes_; x += step) std::memcpy(out + x * 4, rgba + x * 4, 4);
+    }
+
+   private:
+    uint8_t* image_;
+    size_t row_bytes_;
+  };
+
+  // Each Adam7 pass row, as libspng writes it into a whole row: its pixels
+  // start at a column and step across.
+  void DecodePasses(PixelSink& sink) {
+    static constexpr uint32_t kPassFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr uint32_t kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
+    Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    std::vector<uint8_t> row(size_t{ihdr_.width} * 4);
+    for (;;) {
+      spng_row_info where{};
+      // The end shows with the last row, or (when the last pass has a
+      // single row) only after it.
+      const int next = spng_get_row_info(ctx_.get(), &where);
+      if (next == SPNG_EOI) break;
+      Check(next);
+      const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
+      if (status != SPNG_EOI) Check(status);
+      sink.Pixels(where.row_num, kPassFirst[where.pass], kPassStep[where.pass], row.data());
+      if (status == SPNG_EOI) break;
+    }
+    DecodeTheChunksAfter();
+  }
+
+  void Describe(const spng_trns* trns, PngHeader& header) const {
+    header.width = ihdr_.width;
+    header.height = ihdr_.height;
+    header.bit_depth = ihdr_.bit_depth;
+    header.colour_type = ihdr_.color_type;
+    header.interlaced = ihdr_.interlace_method != SPNG_INTERLACE_NONE;
+    if (ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED) {
+      spng_plte plte;
+      Check(spng_get_plte(ctx_.get(), &plte));
+      header.palette_entries = plte.n_entries;
+      for (uint32_t i = 0; i < plte.n_entries; ++i) {
+        uint8_t* entry = &header.palette[i * 4];
+        entry[0] = plte.entries[i].red;
+        entry[1] = plte.entries[i].green;
+        entry[2] = plte.entries[i].blue;
+        entry[3] = trns && i < trns->n_type3_entries ? trns->type3_alpha[i] : 255;
+      }
+    } else if (trns) {
+      header.has_key = true;
+      if (ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
+        header.key[0] = trns->gray;
+      } else {
+        header.key[0] = trns->red;
+        header.key[1] = trns->green;
+        header.key[2] = trns->blue;
+      }
+    }
+  }
+
+  // The chunks after the image data, up to IEND, must be there and intact
+  // too: a file cut short there is as damaged as one cut in the pixels.
+  void DecodeTheChunksAfter() {
+    Check(spng_decode_chunks(ctx_.get()));
+    // libspng lets a missing IEND CRC pass; the stream saw it.
+    if (ended_early_) Check(SPNG_IO_EOF);
+  }
+
+  static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
+    auto* self = static_cast<SpngDecoder*>(user);
+    if (self->source_.Read(destination, length) == length) return 0;
+    self->ended_early_ = true;
+    return self->source_.error().empty() ? SPNG_IO_EOF : SPNG_IO_ERROR;
+  }
+
+  void Check(int status) const {
+    if (status == SPNG_OK) return;
+    if (status == SPNG_EMEM) throw std::bad_alloc();
+    if (status == SPNG_IO_ERROR) throw DecodeError(DecodeFailure::kReadError, "PNG unreadable: " + source_.error());
+    if (status == SPNG_IO_EOF || status == SPNG_EOF) {
+      throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: the file ends too early");
+    }
+    if (status == SPNG_ECHUNK_LIMITS) {
+      const std::string bounds = ByteAmount(limits_.max_chunk_bytes) + " each, or " +
+                                 ByteAmount(limits_.max_chunk_cache_bytes) + " or " + std::to_string(limits_.max_chunks);
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "PNG refused: its text, profile and other kept chunks exceed " + bounds + " chunks in all");
+    }
+    throw DecodeError(DecodeFailure::kCorrupt, std::string("PNG corrupt: ") + spng_strerror(status));
+  }
+
+  ByteSource& source_;
+  const DecodeLimits limits_;
+  bool ended_early_ = false;
+  std::unique_ptr<spng_ctx, ContextFree> ctx_;
+  spng_ihdr ihdr_{};
+  ImageInfo info_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> OpenSpngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) {
+  return std::make_unique<SpngDecoder>(source, limits, header);
+}
+
+}  // namespace pic2bmp
