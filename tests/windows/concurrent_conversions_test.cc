@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "program_under_test.h"
-#include "scratch_folder.h"
 #include "support/bmp_file.h"
 #include "support/rgba_image.h"
+#include "support/run_program.h"
 #include "support/stored_png.h"
+#include "support/temp_dir.h"
 
 namespace pic2bmp::test {
 namespace {
@@ -41,19 +41,19 @@ std::optional<std::vector<uint8_t>> ReadIfThere(const fs::path& path) {
 }
 
 TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucceeds) {
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  TempDir folder;
   // Opaque pictures of distinct sizes: a bitmap's size tells which it is,
   // and its pixels must then be that picture's exactly.
   BitmapsBySize expected;
-  std::vector<Text> lines;
+  std::vector<std::string> lines;
   for (int i = 0; i < kProcesses; ++i) {
     const RgbaImage picture = TestPattern(200 + 17 * i, 150 + 11 * i);
     std::vector<uint8_t> rgb;
     for (size_t p = 0; p < picture.rgba.size(); p += 4) rgb.insert(rgb.end(), &picture.rgba[p], &picture.rgba[p] + 3);
     const fs::path path = folder / ("picture" + std::to_string(i) + ".png");
-    WriteBytes(path, StoredPng({picture.width, picture.height, 8, 2, {}, {}, rgb}));
+    WriteFile(path, StoredPng({picture.width, picture.height, 8, 2, {}, {}, rgb}));
     expected[{static_cast<int32_t>(picture.width), static_cast<int32_t>(picture.height)}] = rgb;
-    lines.push_back(u"/sport x /filePNG " + TextOf(path) + u" /fileJPG  /back 0");
+    lines.push_back(PngRouteLine(PathBytes(path), "0"));
   }
 
   std::atomic<bool> converting = true;
@@ -70,11 +70,15 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
     }
   });
 
-  std::vector<std::vector<ProcessResult>> results(kProcesses);
+  std::vector<std::vector<ProgramResult>> results(kProcesses);
   std::vector<std::thread> workers;
   for (int i = 0; i < kProcesses; ++i) {
     workers.emplace_back([&, i] {
-      for (int round = 0; round < kRounds; ++round) results[i].push_back(RunPic2bmp(lines[i], 30'000));
+      ProgramOptions options;
+      options.timeout = std::chrono::seconds(30);
+      for (int round = 0; round < kRounds; ++round) {
+        results[i].push_back(RunProgram(Pic2bmpExecutable(), {lines[i]}, options));
+      }
     });
   }
   for (auto& worker : workers) worker.join();
@@ -82,16 +86,16 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
   reader.join();
 
   for (int i = 0; i < kProcesses; ++i) {
-    for (const ProcessResult& result : results[i]) {
+    for (const ProgramResult& result : results[i]) {
       EXPECT_FALSE(result.timed_out) << "picture " << i;
-      EXPECT_EQ(result.status, 0u) << "picture " << i << ": " << result.error;
+      EXPECT_EQ(result.status, 0) << "picture " << i << ": " << result.err;
     }
   }
   EXPECT_GT(reads, 0);
   EXPECT_TRUE(bad_reads.empty()) << bad_reads.size() << " of " << reads << " reads, the first " << bad_reads.front();
   // What is left is the pictures and one bitmap: no new file was left behind.
   EXPECT_EQ(NamesIn(folder.path()).size(), size_t{kProcesses + 1});
-  const auto last = ParseBmp24(ReadBytes(folder / "tmpPic.bmp"));
+  const auto last = ParseBmp24(ReadFile(folder / "tmpPic.bmp"));
   ASSERT_TRUE(last);
   EXPECT_TRUE(expected.count({last->width, last->height}));
 }
