@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ class TempDir {
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // Throws std::runtime_error when the file cannot be read.
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+
+// The whole of the file at `path` as it is now, or nothing when there is
+// none. It is opened as a caller that polls a file opens it, letting other
+// processes write, rename and unlink it meanwhile.
+std::optional<std::vector<uint8_t>> ReadIfThere(const std::filesystem::path& path);
 
 // The names of everything in `folder`, as PathBytes gives them.
 std::set<std::string> NamesIn(const std::filesystem::path& folder);

@@ -1,6 +1,8 @@
-// The POSIX part of TempDir.
-#include <cstdlib>
+// The POSIX part of TempDir and of reading files while others replace them.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
@@ -20,6 +22,17 @@ void TempDir::MakeRemovable(const fs::path& path) {
   // test made read-only, or unreadable, is given its owner's back.
   std::error_code ignored;
   fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+std::optional<std::vector<uint8_t>> ReadIfThere(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  ::close(fd);
+  return bytes;
 }
 
 Text TextOf(const fs::path& path) { return TextFromBytes(path.string()); }

@@ -1,4 +1,4 @@
-// The Windows part of TempDir.
+// The Windows part of TempDir and of reading files while others replace them.
 #include <windows.h>
 
 #include <atomic>
@@ -25,6 +25,20 @@ void TempDir::MakeRemovable(const fs::path& path) {
   // Windows refuses to delete a read-only file; a folder's attribute is
   // cleared as well, for a test that set it there.
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+std::optional<std::vector<uint8_t>> ReadIfThere(const fs::path& path) {
+  // The C run-time opens a file without FILE_SHARE_DELETE, which would keep
+  // a writer from renaming its new file over this one while it is open.
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  ::CloseHandle(file);
+  return bytes;
 }
 
 Text TextOf(const fs::path& path) {
