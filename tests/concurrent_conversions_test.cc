@@ -25,7 +25,9 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
       ConvertConcurrently(folder.path(), {.processes = kProcesses, .rounds = 5, .timeout = std::chrono::seconds(60)});
 
   for (int i = 0; i < kProcesses; ++i) {
-    for (const ProgramResult& result : outcome.runs[i]) EXPECT_EQ(result.status, 0) << "picture " << i << ": " << result.err;
+    for (const ProgramResult& result : outcome.runs[i]) {
+      EXPECT_EQ(result.status, 0) << "picture " << i << ": " << result.err;
+    }
   }
   EXPECT_GT(outcome.reads, 0);
   EXPECT_TRUE(outcome.bad_reads.empty()) << outcome.bad_reads.size() << " of " << outcome.reads << " reads, the first "

@@ -12,7 +12,8 @@ namespace pic2bmp::test {
 
 // Many conversions into one folder at once, while a reader reads the bitmap
 // over and over as a caller would: the way to see that a bitmap is replaced
-// whole, never torn or mixed, and that no conversion is refused for another.
+// whole, never torn or mixed, and that no conversion fails because another
+// is writing the same bitmap.
 struct ConcurrentConversions {
   int processes = 0;  // each converts a picture of its own, `rounds` times
   int rounds = 0;

@@ -24,7 +24,7 @@ struct ProgramResult {
 };
 
 struct ProgramOptions {
-  // Where it runs; empty: where the test runs.
+  // The child's working directory; empty: the test's own.
   std::filesystem::path working_directory;
   // Ended when it runs longer (SIGKILL; on Windows TerminateProcess, status
   // 124): a run that hangs fails its own test in a minute instead of holding

@@ -30,8 +30,8 @@ TempDir::TempDir(fs::path path, fs::path outermost) : path_(std::move(path)), ou
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  // Each folder is opened up before the walk goes into it, so that nothing a
-  // test took away stops the removal.
+  // Each folder is made writable and searchable before the walk descends
+  // into it, so that permissions a test took away do not stop the removal.
   MakeRemovable(outermost_);
   for (auto it = fs::recursive_directory_iterator(outermost_, ignored); it != fs::recursive_directory_iterator();
        it.increment(ignored)) {

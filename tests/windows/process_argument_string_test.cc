@@ -10,7 +10,7 @@
 namespace pic2bmp::test {
 namespace {
 
-// The printer is built beside this test.
+// print_argument_string.exe is built into this test's folder.
 std::filesystem::path OwnFolder() {
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
