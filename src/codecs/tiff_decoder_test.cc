@@ -7,6 +7,7 @@
 
 #include "support/decode_all.h"
 #include "support/encode_tiff.h"
+#include "support/rgba_image.h"
 
 namespace pic2bmp {
 namespace {
@@ -15,20 +16,13 @@ using test::DecodeBytes;
 using test::DecodeErrorOf;
 using test::EncodeTiff;
 using test::FailsSaying;
+using test::GreyLevels;
 using test::MakeImage;
 using test::Rgba;
 using test::RgbaImage;
 using test::TiffColour;
 using test::TiffCompression;
 using test::TiffOptions;
-
-RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = false) {
-  const unsigned top = bits >= 8 ? 255 : (1u << bits) - 1;
-  return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
-    const auto level = static_cast<uint8_t>((x + 2 * y) % (top + 1) * 255 / top);
-    return Rgba{level, level, level, static_cast<uint8_t>(alpha ? (x * 40 + y * 7) % 256 : 255)};
-  });
-}
 
 // Associated alpha is stored premultiplied, and a clear pixel keeps no
 // colour: colours are compared where they can still be seen, within what

@@ -26,6 +26,14 @@ RgbaImage TestPattern(uint32_t width, uint32_t height, bool alpha) {
   });
 }
 
+RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha) {
+  const unsigned top = bits >= 8 ? 255 : (1u << bits) - 1;
+  return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
+    const auto level = static_cast<uint8_t>((x + 2 * y) % (top + 1) * 255 / top);
+    return Rgba{level, level, level, static_cast<uint8_t>(alpha ? (x * 40 + y * 7) % 256 : 255)};
+  });
+}
+
 RgbaImage FewColours(uint32_t width, uint32_t height, unsigned count, bool alpha) {
   return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
     const unsigned i = (x + y * 3) % count;

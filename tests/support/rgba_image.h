@@ -32,6 +32,10 @@ RgbaImage MakeImage(uint32_t width, uint32_t height, const std::function<Rgba(ui
 // pattern of clear, half-clear and opaque pixels.
 RgbaImage TestPattern(uint32_t width, uint32_t height, bool alpha = false);
 
+// Grey levels a depth of `bits` holds exactly, in a diagonal pattern; with
+// `alpha`, the alpha runs through the whole range too.
+RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = false);
+
 // A picture of at most `count` colours (count <= 256), each pixel one of them,
 // opaque unless `alpha`.
 RgbaImage FewColours(uint32_t width, uint32_t height, unsigned count, bool alpha = false);

@@ -1,46 +1,61 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace pic2bmp::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pic2bmp-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  path_ = pattern;
+namespace fs = std::filesystem;
+
+TempDir::TempDir() { path_ = outermost_ = MakeFreshFolder(fs::temp_directory_path()); }
+
+TempDir TempDir::In(const fs::path& parent) {
+  fs::path made = MakeFreshFolder(parent);
+  return TempDir(made, made);
 }
+
+TempDir TempDir::At(const fs::path& path) {
+  if (fs::exists(path)) throw std::runtime_error(path.string() + " exists already; it is not this test's to use");
+  fs::path outermost = path;
+  while (outermost.has_parent_path() && outermost.parent_path() != outermost.root_path() &&
+         !fs::exists(outermost.parent_path())) {
+    outermost = outermost.parent_path();
+  }
+  fs::create_directories(path);
+  return TempDir(path, outermost);
+}
+
+TempDir::TempDir(fs::path path, fs::path outermost) : path_(std::move(path)), outermost_(std::move(outermost)) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  // Tests may leave read-only folders behind; make them writable first.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+  // Each folder is made writable and searchable before the walk descends
+  // into it, so that permissions a test took away do not stop the removal.
+  MakeRemovable(outermost_);
+  for (auto it = fs::recursive_directory_iterator(outermost_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    MakeRemovable(it->path());
   }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  fs::remove_all(outermost_, ignored);
 }
 
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::set<std::string> NamesIn(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(PathBytes(entry.path().filename()));
+  return names;
 }
 
 }  // namespace pic2bmp::test

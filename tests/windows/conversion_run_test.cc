@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "program_under_test.h"
-#include "scratch_folder.h"
 #include "support/bmp_file.h"
 #include "support/encode_bmp.h"
 #include "support/flat_jpeg.h"
 #include "support/plain_gif.h"
 #include "support/rgba_image.h"
+#include "support/run_program.h"
 #include "support/stored_png.h"
+#include "support/temp_dir.h"
 
 namespace pic2bmp::test {
 namespace {
@@ -93,54 +93,59 @@ void ExpectDrawnOver(const Bmp24& bmp, const RgbaImage& image, Rgba back) {
 
 std::optional<Bmp24> BitmapIn(const fs::path& folder) {
   if (!fs::is_regular_file(folder / "tmpPic.bmp")) return std::nullopt;
-  return ParseBmp24(ReadBytes(folder / "tmpPic.bmp"));
+  return ParseBmp24(ReadFile(folder / "tmpPic.bmp"));
 }
 
-Text PngLine(const fs::path& png, const Text& back = u"&H00FFFFFF&") {
-  return u"/sport x /filePNG " + TextOf(png) + u" /fileJPG  /back " + back;
+std::string PngLine(const fs::path& png, const std::string& back = "&H00FFFFFF&") {
+  return PngRouteLine(PathBytes(png), back);
 }
-Text JpgLine(const fs::path& picture) { return u"/sport x /filePNG  /fileJPG " + TextOf(picture) + u" /back 0"; }
+std::string JpgLine(const fs::path& picture) { return JpgRouteLine(PathBytes(picture)); }
 
-std::string Utf8(const fs::path& path) { return BytesFromText(TextOf(path)); }
+// This build's pic2bmp.exe, its path the first word of its command line.
+ProgramResult RunPic2bmp(const std::vector<std::string>& arguments, const ProgramOptions& options = {}) {
+  return RunProgram(Pic2bmpExecutable(), arguments, options);
+}
 
 // The error report's form: one line, ending in the system's code.
-void ExpectOneLineStarting(const ProcessResult& result, const std::string& start) {
-  EXPECT_EQ(result.error.rfind(start, 0), 0u) << result.error;
-  EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
-  EXPECT_TRUE(result.error.ends_with(")\n")) << result.error;
+void ExpectOneLineStarting(const ProgramResult& result, const std::string& start) {
+  EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_TRUE(result.err.ends_with(")\n")) << result.err;
 }
 
 constexpr Rgba kWhite{255, 255, 255, 255};
+// Wine shows the Unix root as drive Z:.
+const fs::path kUnixSide = L"Z:\\tmp";
 
 TEST(ConversionRunTest, PngIsDrawnOverTheBackgroundIntoItsOwnFolderOnEitherDrive) {
   // The caller's own example line, on C:, and the same on Z:.
-  ScratchFolder logos(L"C:\\logos");
-  ScratchFolder unix_side(UniqueName(UnixTemporaryFolder()));
+  const TempDir logos = TempDir::At(L"C:\\logos");
+  const TempDir unix_side = TempDir::In(kUnixSide);
   for (const fs::path& folder : {logos.path(), unix_side.path()}) {
     SCOPED_TRACE(folder.string());
-    WriteBytes(folder / "home.png", PngOf(Logo()));
-    const ProcessResult result = RunPic2bmp(PngLine(folder / "home.png"));
-    ASSERT_EQ(result.status, 0u) << result.error;
-    EXPECT_EQ(result.error, "");
+    WriteFile(folder / "home.png", PngOf(Logo()));
+    const ProgramResult result = RunPic2bmp({PngLine(folder / "home.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
     const auto bmp = BitmapIn(folder);
     ASSERT_TRUE(bmp);
     ExpectDrawnOver(*bmp, Logo(), kWhite);
-    EXPECT_EQ(NamesIn(folder), (std::set<std::wstring>{L"home.png", L"tmpPic.bmp"}));
+    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"home.png", "tmpPic.bmp"}));
   }
 }
 
 TEST(ConversionRunTest, EmptyArgumentStringConvertsTheBuiltInPicture) {
-  ScratchFolder photos(L"C:\\ZELMIK\\photos");
-  WriteBytes(photos / "Kestrovia Wildcats1.png", PngOf(Logo()));
-  const ProcessResult result = RunPic2bmp(u"");
-  ASSERT_EQ(result.status, 0u) << result.error;
+  const TempDir photos = TempDir::At(L"C:\\ZELMIK\\photos");
+  WriteFile(photos / "Kestrovia Wildcats1.png", PngOf(Logo()));
+  const ProgramResult result = RunPic2bmp({});
+  ASSERT_EQ(result.status, 0) << result.err;
   const auto bmp = BitmapIn(photos.path());
   ASSERT_TRUE(bmp);
   ExpectDrawnOver(*bmp, Logo(), kWhite);
 }
 
 TEST(ConversionRunTest, JpgRouteKeepsThePicturesPixels) {
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const TempDir folder;
   struct Case {
     const char* name;
     Bytes file;
@@ -179,9 +184,9 @@ TEST(ConversionRunTest, JpgRouteKeepsThePicturesPixels) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(folder / "away.jpg", c.file);
-    const ProcessResult result = RunPic2bmp(JpgLine(folder / "away.jpg"));
-    ASSERT_EQ(result.status, 0u) << result.error;
+    WriteFile(folder / "away.jpg", c.file);
+    const ProgramResult result = RunPic2bmp({JpgLine(folder / "away.jpg")});
+    ASSERT_EQ(result.status, 0) << result.err;
     const auto bmp = BitmapIn(folder.path());
     ASSERT_TRUE(bmp);
     EXPECT_LE(MaxDifference(*bmp, c.expected), c.tolerance);
@@ -189,22 +194,22 @@ TEST(ConversionRunTest, JpgRouteKeepsThePicturesPixels) {
 }
 
 TEST(ConversionRunTest, AMissingPictureEndsWithTheLoadingErrorAndChangesNothing) {
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const TempDir folder;
   const Bytes old_bitmap = EncodeBmp(TestPattern(3, 2));
-  WriteBytes(folder / "tmpPic.bmp", old_bitmap);
+  WriteFile(folder / "tmpPic.bmp", old_bitmap);
   // The rendering route has one error for any picture it cannot load; the
   // general loader's number says why.
   for (const fs::path& missing : {folder / "gone.png", folder / "nowhere" / "gone.png"}) {
     SCOPED_TRACE(missing.string());
-    const ProcessResult png = RunPic2bmp(PngLine(missing));
-    EXPECT_EQ(png.status, 1u);
-    ExpectOneLineStarting(png, "pic2bmp: error 999: Error loading picture " + Utf8(missing) + " (");
-    const ProcessResult jpg = RunPic2bmp(JpgLine(missing));
-    EXPECT_EQ(jpg.status, 1u);
+    const ProgramResult png = RunPic2bmp({PngLine(missing)});
+    EXPECT_EQ(png.status, 1);
+    ExpectOneLineStarting(png, "pic2bmp: error 999: Error loading picture " + PathBytes(missing) + " (");
+    const ProgramResult jpg = RunPic2bmp({JpgLine(missing)});
+    EXPECT_EQ(jpg.status, 1);
     ExpectOneLineStarting(jpg, "pic2bmp: error 53: File not found (");
   }
-  EXPECT_EQ(ReadBytes(folder / "tmpPic.bmp"), old_bitmap);
-  EXPECT_EQ(NamesIn(folder.path()), std::set<std::wstring>{L"tmpPic.bmp"});
+  EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap);
+  EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"tmpPic.bmp"});
 }
 
 // A file opened as a reader that does not let it be deleted or renamed
@@ -234,102 +239,90 @@ TEST(ConversionRunTest, AnUnwritableBitmapEndsWithStatusTwoAndKeepsTheOldOne) {
   const Case cases[] = {
       {"read-only",
        [&](const fs::path& target) {
-         WriteBytes(target, old_bitmap);
+         WriteFile(target, old_bitmap);
          ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
        },
        "(0x00000005)"},
       {"a folder in its place",
        [&](const fs::path& target) {
          fs::create_directory(target);
-         WriteBytes(target / "inside", old_bitmap);
+         WriteFile(target / "inside", old_bitmap);
        },
        "(0x00000005)"},
   };
-  for (const fs::path& parent : {TemporaryFolder(), UnixTemporaryFolder()}) {
+  for (const fs::path& parent : {fs::temp_directory_path(), kUnixSide}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " in " + parent.string());
-      ScratchFolder folder(UniqueName(parent));
-      WriteBytes(folder / "home.png", PngOf(Logo()));
+      const TempDir folder = TempDir::In(parent);
+      WriteFile(folder / "home.png", PngOf(Logo()));
       const fs::path target = folder / "tmpPic.bmp";
       c.block(target);
       const auto before = NamesIn(folder.path());
-      const ProcessResult result = RunPic2bmp(PngLine(folder / "home.png"));
-      EXPECT_EQ(result.status, 2u) << result.error;
-      EXPECT_EQ(result.error.rfind("pic2bmp: cannot write " + Utf8(target) + ": Path/File access error: ", 0), 0u)
-          << result.error;
-      EXPECT_TRUE(result.error.ends_with(std::string(" ") + c.code + "\n")) << result.error;
+      const ProgramResult result = RunPic2bmp({PngLine(folder / "home.png")});
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_EQ(result.err.rfind("pic2bmp: cannot write " + PathBytes(target) + ": Path/File access error: ", 0), 0u)
+          << result.err;
+      EXPECT_TRUE(result.err.ends_with(std::string(" ") + c.code + "\n")) << result.err;
       EXPECT_EQ(NamesIn(folder.path()), before) << "a new file was left beside it";
-      EXPECT_EQ(ReadBytes(fs::is_directory(target) ? target / "inside" : target), old_bitmap);
+      EXPECT_EQ(ReadFile(fs::is_directory(target) ? target / "inside" : target), old_bitmap);
     }
   }
 }
 
 TEST(ConversionRunTest, ABitmapHeldOpenByAReaderIsNotReplacedUnderIt) {
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const TempDir folder;
   const Bytes old_bitmap = EncodeBmp(TestPattern(3, 2));
-  WriteBytes(folder / "home.png", PngOf(Logo()));
-  WriteBytes(folder / "tmpPic.bmp", old_bitmap);
+  WriteFile(folder / "home.png", PngOf(Logo()));
+  WriteFile(folder / "tmpPic.bmp", old_bitmap);
   {
     const HeldOpen reader(folder / "tmpPic.bmp");
     ASSERT_TRUE(reader.open());
-    const ProcessResult result = RunPic2bmp(PngLine(folder / "home.png"));
-    EXPECT_EQ(result.status, 2u) << result.error;
-    EXPECT_EQ(result.error.rfind("pic2bmp: cannot write " + Utf8(folder / "tmpPic.bmp") + ": Path/File access error: ",
+    const ProgramResult result = RunPic2bmp({PngLine(folder / "home.png")});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err.rfind("pic2bmp: cannot write " + PathBytes(folder / "tmpPic.bmp") + ": Path/File access error: ",
                                  0),
               0u)
-        << result.error;
-    EXPECT_EQ(ReadBytes(folder / "tmpPic.bmp"), old_bitmap);
-    EXPECT_EQ(NamesIn(folder.path()), (std::set<std::wstring>{L"home.png", L"tmpPic.bmp"}));
+        << result.err;
+    EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap);
+    EXPECT_EQ(NamesIn(folder.path()), (std::set<std::string>{"home.png", "tmpPic.bmp"}));
   }
   // Once the reader has let go, the next run replaces it.
-  EXPECT_EQ(RunPic2bmp(PngLine(folder / "home.png")).status, 0u);
+  EXPECT_EQ(RunPic2bmp({PngLine(folder / "home.png")}).status, 0);
   EXPECT_TRUE(BitmapIn(folder.path()));
 }
 
 TEST(ConversionRunTest, SpacesQuotesAndAmpersandsReachTheProgramAsTyped) {
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const TempDir folder;
   const fs::path team = folder / L"Home Team & Co \u00C9quipe";
   fs::create_directory(team);
-  WriteBytes(team / L"logo 1 \u2603.png", PngOf(Logo()));
+  WriteFile(team / L"logo 1 \u2603.png", PngOf(Logo()));
 
   // The reader takes everything between the keywords: spaces, "&" and quotes
   // in the text are the caller's, not the shell's.
-  const ProcessResult spaced = RunPic2bmp(u"/sport \"Home & Away\" /filePNG " + TextOf(team / L"logo 1 \u2603.png") +
-                                          u" /fileJPG  /back &H00FFFFFF&");
-  ASSERT_EQ(spaced.status, 0u) << spaced.error;
+  const ProgramResult spaced = RunPic2bmp({"/sport \"Home & Away\" /filePNG " + PathBytes(team / L"logo 1 \u2603.png") +
+                                    " /fileJPG  /back &H00FFFFFF&"});
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
   EXPECT_TRUE(BitmapIn(team));
 
   // Quotes around a path are part of it: there is no such file.
   const fs::path quoted = team / L"logo 1 \u2603.png";
-  const ProcessResult in_quotes = RunPic2bmp(u"/sport x /filePNG \"" + TextOf(quoted) + u"\" /fileJPG  /back 0");
-  EXPECT_EQ(in_quotes.status, 1u);
-  ExpectOneLineStarting(in_quotes, "pic2bmp: error 999: Error loading picture \"" + Utf8(quoted) + "\" (");
+  const ProgramResult in_quotes = RunPic2bmp({"/sport x /filePNG \"" + PathBytes(quoted) + "\" /fileJPG  /back 0"});
+  EXPECT_EQ(in_quotes.status, 1);
+  ExpectOneLineStarting(in_quotes, "pic2bmp: error 999: Error loading picture \"" + PathBytes(quoted) + "\" (");
 }
-
-// The working directory this process and the programs it starts have,
-// while this lives.
-class WorkingIn {
- public:
-  explicit WorkingIn(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
-  WorkingIn(const WorkingIn&) = delete;
-  WorkingIn& operator=(const WorkingIn&) = delete;
-  ~WorkingIn() { fs::current_path(before_); }
-
- private:
-  fs::path before_;
-};
 
 TEST(ConversionRunTest, OnlyABackslashSeparatesFolders) {
   // Windows opens a path written with "/", but the program's folder is
   // everything up to the last "\": here none, so the working directory.
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const TempDir folder;
   fs::create_directory(folder / "pics");
-  WriteBytes(folder / "pics" / "home.png", PngOf(Logo()));
-  Text slashed = TextOf(folder / "pics" / "home.png");
-  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
-  const WorkingIn working(folder.path());
-  const ProcessResult result = RunPic2bmp(u"/sport x /filePNG " + slashed + u" /fileJPG  /back 0");
-  ASSERT_EQ(result.status, 0u) << result.error;
+  WriteFile(folder / "pics" / "home.png", PngOf(Logo()));
+  std::string slashed = PathBytes(folder / "pics" / "home.png");
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  ProgramOptions in_the_folder;
+  in_the_folder.working_directory = folder.path();
+  const ProgramResult result = RunPic2bmp({"/sport x /filePNG " + slashed + " /fileJPG  /back 0"}, in_the_folder);
+  ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(BitmapIn(folder.path()));
   EXPECT_FALSE(fs::exists(folder / "pics" / "tmpPic.bmp"));
 }
@@ -337,13 +330,13 @@ TEST(ConversionRunTest, OnlyABackslashSeparatesFolders) {
 TEST(ConversionRunTest, TheProgramRunsAloneFromAFolderOfItsOwn) {
   // Copied by itself under "Program Files": no file beside it, and a quoted
   // program name with spaces in the command line.
-  ScratchFolder installed(UniqueName(L"C:\\Program Files"));
+  const TempDir installed = TempDir::In(L"C:\\Program Files");
   const fs::path program = installed / "pic2bmp.exe";
-  fs::copy_file(fs::path(reinterpret_cast<const wchar_t*>(Pic2bmpProgram().c_str())), program);
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
-  WriteBytes(folder / "home.png", PngOf(Logo()));
-  const ProcessResult result = RunNamed(TextOf(program), PngLine(folder / "home.png", u"255"));
-  ASSERT_EQ(result.status, 0u) << result.error;
+  fs::copy_file(Pic2bmpExecutable(), program);
+  const TempDir folder;
+  WriteFile(folder / "home.png", PngOf(Logo()));
+  const ProgramResult result = RunProgram(program, {PngLine(folder / "home.png", "255")});
+  ASSERT_EQ(result.status, 0) << result.err;
   const auto bmp = BitmapIn(folder.path());
   ASSERT_TRUE(bmp);
   ExpectDrawnOver(*bmp, Logo(), Rgba{255, 0, 0, 255});

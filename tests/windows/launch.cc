@@ -9,12 +9,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include "platform/windows/command_line_tail.h"
-#include "run_process.h"
+#include "support/run_program.h"
 
 int main() {
   using namespace pic2bmp;
@@ -29,8 +30,7 @@ int main() {
   std::cin >> std::noskipws;
   const std::string line((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   try {
-    return static_cast<int>(test::StartAndWait(Text(program), TextFromBytes(line),
-                                                  ::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE)));
+    return test::RunSharingStreams(std::filesystem::path(Text(program)), TextFromBytes(line));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "launch: %s\n", error.what());
     return 70;

@@ -10,8 +10,8 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "imaging/picture_writer.h"
-#include "scratch_folder.h"
 #include "support/bmp_file.h"
+#include "support/temp_dir.h"
 
 namespace pic2bmp::test {
 namespace {
@@ -25,10 +25,10 @@ Picture Pixel() {
 }
 
 TEST(SavePictureTest, ANewFileTakesAnyWindowsName) {
-  ScratchFolder folder(UniqueName(TemporaryFolder()));
+  const TempDir folder;
   const fs::path target = folder / L"Bild \u00E4 \U0001F600.bmp";
   SavePicture(SystemFileSystem(), Pixel(), TextOf(target));
-  const auto bmp = ParseBmp24(ReadBytes(target));
+  const auto bmp = ParseBmp24(ReadFile(target));
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->at(0, 0)[0], 200);
   EXPECT_EQ(NamesIn(folder.path()).size(), 1u);
@@ -49,10 +49,10 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder folder(UniqueName(TemporaryFolder()));
-    WriteBytes(folder / "file", {'x'});
+    const TempDir folder;
+    WriteFile(folder / "file", {'x'});
     fs::create_directory(folder / "folder");
-    WriteBytes(folder / "read-only.bmp", {'o', 'l', 'd'});
+    WriteFile(folder / "read-only.bmp", {'o', 'l', 'd'});
     ASSERT_TRUE(::SetFileAttributesW((folder / "read-only.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
     const auto before = NamesIn(folder.path());
     try {
@@ -65,7 +65,7 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
       EXPECT_TRUE(error.detail().ends_with(")")) << error.detail();
     }
     EXPECT_EQ(NamesIn(folder.path()), before);
-    EXPECT_EQ(ReadBytes(folder / "read-only.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFile(folder / "read-only.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
 

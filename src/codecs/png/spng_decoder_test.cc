@@ -7,6 +7,7 @@
 
 #include "support/decode_all.h"
 #include "support/encode_png.h"
+#include "support/rgba_image.h"
 
 namespace pic2bmp {
 namespace {
@@ -16,23 +17,13 @@ using test::DecodeErrorOf;
 using test::EncodePng;
 using test::FailsSaying;
 using test::FailsWith;
+using test::GreyLevels;
 using test::MakeImage;
 using test::PngChunk;
 using test::PngColour;
 using test::PngOptions;
 using test::Rgba;
 using test::RgbaImage;
-
-// Grey levels a depth can hold exactly, in a diagonal pattern; with `alpha`
-// the alpha runs through levels too.
-RgbaImage GreyLevels(uint32_t width, uint32_t height, int bits, bool alpha = false) {
-  const unsigned top = bits >= 8 ? 255 : (1u << bits) - 1;
-  return MakeImage(width, height, [&](uint32_t x, uint32_t y) {
-    const auto level = static_cast<uint8_t>((x + 2 * y) % (top + 1) * 255 / top);
-    const auto a = static_cast<uint8_t>(alpha ? (x * 7 + y) % 256 : 255);
-    return Rgba{level, level, level, a};
-  });
-}
 
 // Clear pixels (alpha 0) of one key colour among opaque ones, none of which
 // has that colour.

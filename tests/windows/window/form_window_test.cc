@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "support/bmp_file.h"
 #include "support/encode_bmp.h"
 #include "support/rgba_image.h"
+#include "support/temp_dir.h"
 #include "test_pictures.h"
 #include "window/win32/dialog_driver.h"
 #include "window/win32/message_boxes.h"
@@ -28,11 +28,6 @@ namespace {
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
 std::wstring WideOf(const std::filesystem::path& path) { return path.wstring(); }
-
-std::vector<uint8_t> BytesOf(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
 
 class FormWindowTest : public ::testing::Test {
  protected:
@@ -65,7 +60,7 @@ class FormWindowTest : public ::testing::Test {
     SendClick(Of(form_.Command1[0]));
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   ProgramHost host_;
   FrmPictures form_{host_, SystemFileSystem(), u"/back &H000000FF&"};
   std::unique_ptr<Win32FormWindow> window_;
@@ -192,7 +187,7 @@ TEST_F(FormWindowTest, TheColourChosenInTheRealDialogIsTheSwatchAndThePngsBackgr
 TEST_F(FormWindowTest, SaveWritesTheBitmapIntoTheWorkingDirectory) {
   LoadPng();
   SendClick(Of(form_.Command3));
-  const std::optional<Bmp24> saved = ParseBmp24(BytesOf(folder_.path() / "tmpPic.bmp"));
+  const std::optional<Bmp24> saved = ParseBmp24(ReadFile(folder_.path() / "tmpPic.bmp"));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->width, kPngWidth);
   ASSERT_EQ(saved->height, kPngHeight);
@@ -232,8 +227,7 @@ TEST_F(FormWindowTest, AMessageIsTheSystemsBoxWithItsTitleTextAndIcon) {
 
 TEST_F(FormWindowTest, TheThirdLoadButtonShowsThePictureAndEndsWithStatusZero) {
   const std::filesystem::path bmp = folder_.path() / "photo.bmp";
-  const std::vector<uint8_t> bytes = EncodeBmp(MakeImage(4, 4, [](uint32_t, uint32_t) { return Rgba{0, 0, 255, 255}; }));
-  std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  WriteFile(bmp, EncodeBmp(MakeImage(4, 4, [](uint32_t, uint32_t) { return Rgba{0, 0, 255, 255}; })));
   form_.lblJPG.SetCaption(bmp.u16string());
   PostClick(ChildrenOf(window_->handle(), L"Button", L"Load JPG").at(1));
   EXPECT_EQ(window_->Run(), 0);

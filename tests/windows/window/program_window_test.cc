@@ -12,13 +12,15 @@
 
 #include "started_program.h"
 #include "support/bmp_file.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "test_pictures.h"
 #include "window_driver.h"
 
 namespace pic2bmp::test {
 namespace {
 
-const std::filesystem::path kProgram = PIC2BMP_PROGRAM;
+const std::filesystem::path kProgram = Pic2bmpExecutable();
 
 std::optional<Bmp24> ReadBmpOnceThere(const std::filesystem::path& path) {
   const auto give_up = std::chrono::steady_clock::now() + 60s;
@@ -32,7 +34,7 @@ std::optional<Bmp24> ReadBmpOnceThere(const std::filesystem::path& path) {
 COLORREF PixelOf(const Bmp24& bmp, int x, int y) { return RGB(bmp.at(x, y)[0], bmp.at(x, y)[1], bmp.at(x, y)[2]); }
 
 TEST(ProgramWindow, BrowseForAPngPickItsBackgroundAndSaveIt) {
-  const TempFolder folder;
+  const TempDir folder;
   const std::filesystem::path png = folder.path() / "pictures" / "logo.png";
   std::filesystem::create_directories(png.parent_path());
   WriteHalfClearPng(png);
@@ -69,7 +71,7 @@ TEST(ProgramWindow, BrowseForAPngPickItsBackgroundAndSaveIt) {
 }
 
 TEST(ProgramWindow, AConversionThatFailsShowsItsReportAndEndsOnceItIsAnswered) {
-  const TempFolder folder;
+  const TempDir folder;
   StartedProgram program(kProgram, L"pic2bmp.exe /filePNG Z:\\no\\such\\folder\\logo.png /fileJPG  /back 0",
                          folder.path());
   const HWND box = WaitForWindow(program.id(), L"pic2bmp");
