@@ -24,7 +24,8 @@ struct GifClose {
 // The first frame alone is the picture, shown as a viewer shows it before any
 // animation: at the size of the logical screen, with the screen clear (alpha
 // 0) wherever the frame does not cover it, and the frame's transparent index
-// clear too. A screen with a zero side takes the frame's far edge instead.
+// clear too. A screen width or height of zero takes the frame's right or
+// bottom edge instead.
 class GifDecoder : public ImageDecoder {
  public:
   GifDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {

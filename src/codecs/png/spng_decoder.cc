@@ -168,7 +168,7 @@ class SpngDecoder : public ImageDecoder {
   }
 
   // The chunks after the image data, up to IEND, must be there and intact
-  // too: a file cut short there is as damaged as one cut in the pixels.
+  // too: a file truncated there is as damaged as one truncated in the pixels.
   void DecodeTheChunksAfter() {
     Check(spng_decode_chunks(ctx_.get()));
     // libspng accepts an IEND whose CRC is missing; ReadStream saw the short
