@@ -87,9 +87,10 @@ class RowSink {
 // that store a row in pieces or the rows out of order (interlaced passes,
 // run-length codes that skip). Each call gives, of row y, the pixels first,
 // first + step, first + 2 step, ... below the width, as `rgba` holds them:
-// a whole row's width of red, green, blue, alpha, 8 bits each, straight,
-// valid only during the call, whose other pixels mean nothing. Each pixel
-// comes at most once; one that never comes is clear (alpha 0).
+// a whole row's width of red, green, blue, alpha, 8 bits each, alpha not
+// premultiplied, valid only during the call, whose other pixels mean
+// nothing. Each pixel comes at most once; one that never comes is clear
+// (alpha 0).
 class PixelSink {
  public:
   virtual ~PixelSink() = default;
@@ -111,8 +112,9 @@ class ImageDecoder {
   // Otherwise as Decode: throws DecodeError, call one of the two once.
   virtual bool DecodeInto(Bitmap&) { return false; }
   // Delivers the pixels to `sink` as the file stores them, holding nothing
-  // of the picture beyond a row: for the formats whose rows would otherwise
-  // have to be gathered whole before the first could be given in order.
+  // of the picture beyond a row: for the formats whose picture would
+  // otherwise have to be buffered whole before the first row could be
+  // delivered.
   // Returns false, having read nothing, when the rows come in order anyway;
   // then call Decode or DecodeInto. Otherwise as Decode: throws DecodeError
   // (pixels delivered before must then be thrown away); call one of the

@@ -103,7 +103,8 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
     _exit(127);
   }
 
-  // The reader goes before the program can write.
+  // Both ends are closed before the program can write: its standard error
+  // is a pipe with no reader.
   if (options.error_reader_gone) {
     close(error_pipe[0]);
     close(error_pipe[1]);

@@ -31,8 +31,8 @@ const Container kContainers[] = {
 
 constexpr char kNotOurs[] = "not a picture in a format this program reads";
 
-// The imaging component's codes in the terms every decoder fails in; what
-// it does not say otherwise is damage in the file.
+// WIC's HRESULTs mapped to the reasons every decoder fails with; any code
+// not listed is taken for a corrupt file.
 DecodeFailure ReasonOf(HRESULT status) {
   switch (status) {
     case WINCODEC_ERR_COMPONENTNOTFOUND:
@@ -58,11 +58,13 @@ void Check(HRESULT status, const char* what) {
   if (FAILED(status)) Fail(what, status);
 }
 
-// COM for this thread, started once and kept for the life of the program.
-// Single-threaded apartment, as the system's dialogs need.
+// CoInitializeEx once, never balanced by CoUninitialize: COM stays up for
+// the life of the program. A single-threaded apartment, as the system's
+// dialogs need.
 void StartCom() {
   static const HRESULT started = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  // Started already in another mode: COM works all the same.
+  // RPC_E_CHANGED_MODE: this thread already initialised COM in another
+  // apartment model, and COM works all the same.
   if (FAILED(started) && started != RPC_E_CHANGED_MODE) Fail("cannot start COM", started);
 }
 
@@ -137,7 +139,8 @@ class WicDecoder : public ImageDecoder {
     Check(converter->Initialize(frame_.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                 WICBitmapPaletteTypeCustom),
           (name_ + " cannot be converted to RGBA").c_str());
-    // A band of rows per call: WIC's calls cost more than a row's copy.
+    // A band of rows per CopyPixels call: each call costs more than copying
+    // a row.
     const UINT stride = info_.width * 4;
     const UINT band = std::max<UINT>(1, std::min<UINT>(info_.height, (1u << 20) / stride));
     std::vector<uint8_t> pixels(static_cast<size_t>(stride) * band);
@@ -150,7 +153,7 @@ class WicDecoder : public ImageDecoder {
   }
 
  private:
-  std::vector<uint8_t> bytes_;  // the stream reads them; they must outlive it
+  std::vector<uint8_t> bytes_;  // the stream reads them in place; they must outlive it
   ComRef<IWICImagingFactory> factory_;
   ComRef<IWICStream> stream_;
   ComRef<IWICBitmapDecoder> decoder_;
