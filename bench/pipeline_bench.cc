@@ -1,13 +1,18 @@
 // A 4000 x 3000 photograph converted in-process: each decoder alone, then the
 // whole route as the conversion run takes it (open, decode, composite, write,
-// rename), for an RGBA PNG over white and a JPEG on the JPG route. The
+// rename), for an RGBA PNG over white and a JPEG on the JPG route; and the
+// PNG route over a sweep of sizes, from a logo to that photograph. The
 // difference from bench/compare's whole-process times is start-up and exit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -29,11 +34,11 @@ constexpr double kMegapixels = kWidth * kHeight / 1e6;
 // Smooth colour with a grain of a few levels, which keeps zlib and the JPEG
 // coder as busy as a photograph does, and an alpha that fades from opaque in
 // the middle to clear at the corners.
-test::RgbaImage Photo() {
+test::RgbaImage Photo(uint32_t width = kWidth, uint32_t height = kHeight) {
   std::mt19937 random(20240607);
-  return test::MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
-    const double u = x / double{kWidth};
-    const double v = y / double{kHeight};
+  return test::MakeImage(width, height, [&](uint32_t x, uint32_t y) {
+    const double u = x / static_cast<double>(width);
+    const double v = y / static_cast<double>(height);
     const uint32_t grain = random();
     const auto channel = [&](double base, int shift) {
       return static_cast<uint8_t>(std::clamp(base + static_cast<int>((grain >> shift) & 0x1F) - 16, 0.0, 255.0));
@@ -171,6 +176,60 @@ void BM_FloorSaveBitmap(benchmark::State& state) {
   for (auto _ : state) SavePicture(SystemFileSystem(), picture, inputs.target);
 }
 BENCHMARK(BM_FloorSaveBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The PNG route at one size: its photograph in a folder of its own, where
+// each conversion replaces the last one's bitmap, as a calling program's
+// repeated conversions do.
+struct SizedInput {
+  test::TempDir folder;
+  Text png_path;
+  Text target;
+
+  SizedInput(uint32_t width, uint32_t height) {
+    test::WriteFile(folder / "photo.png", test::EncodePng(Photo(width, height)));
+    png_path = TextFromBytes((folder / "photo.png").string());
+    target = TextFromBytes((folder / "tmpPic.bmp").string());
+  }
+};
+
+const SizedInput& SizedInputOf(uint32_t width, uint32_t height) {
+  static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<SizedInput>> inputs;
+  std::unique_ptr<SizedInput>& input = inputs[{width, height}];
+  if (!input) input = std::make_unique<SizedInput>(width, height);
+  return *input;
+}
+
+// The whole PNG conversion as the start-up run takes it, from a logo's size
+// to a photograph's: per megapixel, so that a size where the way the bitmap
+// is written changes shows as a step.
+void BM_ConvertPngBySize(benchmark::State& state) {
+  const auto width = static_cast<uint32_t>(state.range(0));
+  const auto height = static_cast<uint32_t>(state.range(1));
+  const SizedInput& input = SizedInputOf(width, height);
+  for (auto _ : state) {
+    int32_t rendered_width = -1;
+    int32_t rendered_height = -1;
+    SavePicture(SystemFileSystem(),
+                RenderPngPicture(SystemFileSystem(), input.png_path, rendered_width, rendered_height, 0x00FFFFFF,
+                                 input.target),
+                input.target);
+  }
+  state.counters["per_megapixel"] = benchmark::Counter(
+      width * height / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["bitmap_KiB"] = static_cast<double>(Bitmap::StrideFor(static_cast<int32_t>(width)) * height) / 1024;
+}
+BENCHMARK(BM_ConvertPngBySize)
+    ->Args({256, 256})
+    ->Args({512, 512})
+    ->Args({800, 800})
+    ->Args({1024, 1024})
+    ->Args({1150, 1150})
+    ->Args({1200, 1200})
+    ->Args({1600, 1600})
+    ->Args({2048, 2048})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace pic2bmp
