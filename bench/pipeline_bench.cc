@@ -17,6 +17,7 @@
 
 #include "platform/bitmap.h"
 #include "codecs/format_registry.h"
+#include "imaging/bmp_file_ahead.h"
 #include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
 #include "render/read_png.h"
@@ -131,17 +132,20 @@ void BM_ConvertJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same two routes as the start-up run takes them: the bitmap written
-// ahead into its file while it is drawn, the save only completing it.
+// The PNG route as the start-up run takes it: the bitmap written ahead into
+// its file while it is drawn, the save only completing it.
+void ConvertPngWrittenAhead(const Text& png_path, const Text& target) {
+  BmpFileAhead written_ahead(SystemFileSystem(), target);
+  int32_t width = -1;
+  int32_t height = -1;
+  SavePicture(SystemFileSystem(),
+              RenderPngPicture(SystemFileSystem(), png_path, width, height, 0x00FFFFFF, &written_ahead), target,
+              &written_ahead);
+}
+
 void BM_ConvertPngWrittenAhead(benchmark::State& state) {
   const Inputs& inputs = TheInputs();
-  for (auto _ : state) {
-    int32_t width = -1;
-    int32_t height = -1;
-    SavePicture(SystemFileSystem(),
-                RenderPngPicture(SystemFileSystem(), inputs.png_path, width, height, 0x00FFFFFF, inputs.target),
-                inputs.target);
-  }
+  for (auto _ : state) ConvertPngWrittenAhead(inputs.png_path, inputs.target);
   PerMegapixel(state);
 }
 BENCHMARK(BM_ConvertPngWrittenAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -149,8 +153,9 @@ BENCHMARK(BM_ConvertPngWrittenAhead)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_ConvertJpegWrittenAhead(benchmark::State& state) {
   const Inputs& inputs = TheInputs();
   for (auto _ : state) {
-    SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path, {}, inputs.target),
-                inputs.target);
+    BmpFileAhead written_ahead(SystemFileSystem(), inputs.target);
+    SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path, {}, &written_ahead),
+                inputs.target, &written_ahead);
   }
   PerMegapixel(state);
 }
@@ -206,14 +211,7 @@ void BM_ConvertPngBySize(benchmark::State& state) {
   const auto width = static_cast<uint32_t>(state.range(0));
   const auto height = static_cast<uint32_t>(state.range(1));
   const SizedInput& input = SizedInputOf(width, height);
-  for (auto _ : state) {
-    int32_t rendered_width = -1;
-    int32_t rendered_height = -1;
-    SavePicture(SystemFileSystem(),
-                RenderPngPicture(SystemFileSystem(), input.png_path, rendered_width, rendered_height, 0x00FFFFFF,
-                                 input.target),
-                input.target);
-  }
+  for (auto _ : state) ConvertPngWrittenAhead(input.png_path, input.target);
   state.counters["per_megapixel"] = benchmark::Counter(
       width * height / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["bitmap_KiB"] = static_cast<double>(Bitmap::StrideFor(static_cast<int32_t>(width)) * height) / 1024;

@@ -182,7 +182,7 @@ class BmpDecoder : public ImageDecoder {
   }
 
   // Pixels that no run reaches show black, as the rows give them.
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     if (!RunLength()) return false;
     CheckSize(bitmap);
     std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);

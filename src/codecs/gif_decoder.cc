@@ -123,7 +123,7 @@ class GifDecoder : public ImageDecoder {
 
   // The colours, with the transparent index's table colour, and black where
   // the frame does not reach, as the rows give them.
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
