@@ -141,6 +141,8 @@ class FileBeside : public ReplacementFile {
   FileBeside(const FileBeside&) = delete;
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() override {
+    // The writer stops reading the caller's bytes first. Then the file goes:
+    // unnamed, with its last descriptor; named, by unlinking its name.
     writer_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!name_.empty()) {
@@ -167,7 +169,8 @@ class FileBeside : public ReplacementFile {
     writer_->Add(offset, bytes);
   }
 
-  // The folder is not flushed: losing the rename itself only brings the old
+  // Waits for the parts written ahead, then flushes the file once. The
+  // folder is not flushed: losing the rename itself only brings the old
   // file back.
   void Flush() override {
     if (writer_) {
