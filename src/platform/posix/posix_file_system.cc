@@ -14,7 +14,6 @@
 #include "platform/buffered_source.h"
 #include "platform/file_system.h"
 #include "platform/posix/background_writer.h"
-#include "platform/posix/old_file_hold.h"
 
 namespace pic2bmp {
 namespace {
@@ -188,11 +187,12 @@ class FileBeside : public ReplacementFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Raise(errno);
-    OldFileHold old_file(target_);
+    // The rename unlinks the old file and frees its blocks; where the file
+    // system discards freed blocks at once (mounted with `discard`), the
+    // caller waits for that too.
     if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
     name_.clear();
     pending = 0;
-    old_file.LetGoInBackground();
   }
 
  private:
