@@ -216,18 +216,20 @@ void BM_ConvertPngBySize(benchmark::State& state) {
       width * height / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["bitmap_KiB"] = static_cast<double>(Bitmap::StrideFor(static_cast<int32_t>(width)) * height) / 1024;
 }
-BENCHMARK(BM_ConvertPngBySize)
-    ->Args({256, 256})
-    ->Args({512, 512})
-    ->Args({800, 800})
-    ->Args({1024, 1024})
-    ->Args({1150, 1150})
-    ->Args({1200, 1200})
-    ->Args({1600, 1600})
-    ->Args({2048, 2048})
-    ->Args({4000, 3000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Squares from a logo to a large photograph, and the two whose bitmaps fall
+// just short of and just past the smallest written ahead, where a step would
+// show; then the photograph itself.
+void SweepSizes(benchmark::internal::Benchmark* benchmark) {
+  std::vector<int> sides = {256, 512, 800, 1024, 1150, 1200, 1600, 2048};
+  int past = 1;
+  while (Bitmap::StrideFor(past) * static_cast<size_t>(past) < kSmallestWrittenAhead) ++past;
+  sides.push_back(past - 1);
+  sides.push_back(past);
+  std::sort(sides.begin(), sides.end());
+  for (const int side : sides) benchmark->Args({side, side});
+  benchmark->Args({kWidth, kHeight});
+}
+BENCHMARK(BM_ConvertPngBySize)->Apply(SweepSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pic2bmp

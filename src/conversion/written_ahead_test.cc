@@ -91,7 +91,7 @@ class LateReadingFiles : public FileSystem {
 };
 
 // Large enough to be written ahead, in several runs before it fails.
-constexpr uint32_t kLargeSide = 1700;
+constexpr uint32_t kLargeSide = 1024;
 static_assert(size_t{kLargeSide} * kLargeSide * 3 >= 2 * kSmallestWrittenAhead);
 
 test::RgbaImage LargePicture() {

@@ -16,8 +16,11 @@
 namespace pic2bmp {
 
 // A bitmap of fewer bytes is left to the save: its write is over before
-// writing ahead would have paid for itself.
-inline constexpr size_t kSmallestWrittenAhead = size_t{4} << 20;
+// writing ahead would have paid for its thread. Measured on the PNG route
+// (bench/pipeline_bench, BM_ConvertPngBySize), writing ahead cost a 256 x 256
+// picture (192 KiB) a quarter of its time, came out even from 512 x 512
+// (768 KiB) to 1024 x 1024 (3 MiB), and gained a tenth from there on.
+inline constexpr size_t kSmallestWrittenAhead = size_t{1} << 20;
 
 // The BMP file that SavePicture makes of a bitmap at `target`, written while
 // the bitmap is still being drawn. Told of the bitmap, it starts the new
