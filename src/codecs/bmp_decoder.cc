@@ -183,7 +183,7 @@ class BmpDecoder : public ImageDecoder {
 
   // Pixels that no run reaches are black, as in Decode's rows once their
   // alpha is dropped.
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     if (!RunLength()) return false;
     CheckSize(bitmap);
     std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);

@@ -125,7 +125,7 @@ class GifDecoder : public ImageDecoder {
 
   // The colours with alpha dropped: the transparent index keeps its table
   // colour, and pixels the frame does not reach are black, as in Decode's rows.
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");

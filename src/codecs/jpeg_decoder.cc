@@ -182,7 +182,7 @@ class JpegDecoder : public ImageDecoder {
         });
   }
 
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink* final_rows) override {
     if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
@@ -194,7 +194,7 @@ class JpegDecoder : public ImageDecoder {
         ink ? JCS_CMYK : JCS_EXT_BGR, [&](uint32_t y) { return ink ? ink_row.data() : row(y); },
         [&](uint32_t y, uint8_t* decoded) {
           if (ink) InkToBgr(decoded, row(y), info_.width);
-          bitmap.RowsFinal(static_cast<int32_t>(y), 1);
+          if (final_rows) final_rows->RowsFinal(static_cast<int32_t>(y), 1);
         });
     return true;
   }
