@@ -116,7 +116,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   std::thread watchdog;
   if (options.timeout) {
     const auto deadline = std::chrono::steady_clock::now() + *options.timeout;
-    watchdog = std::thread([&] {
+    watchdog = std::thread([&, deadline] {
       std::unique_lock<std::mutex> held(lock);
       if (!exited.wait_until(held, deadline, [&] { return ended; })) {
         kill(child, SIGKILL);
