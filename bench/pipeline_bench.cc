@@ -1,17 +1,23 @@
 // A 4000 x 3000 photograph converted in-process: each decoder alone, then the
 // whole route as the conversion run takes it (open, decode, composite, write,
-// rename), for an RGBA PNG over white and a JPEG on the JPG route. The
+// rename), for an RGBA PNG over white and a JPEG on the JPG route; and the
+// PNG route over a sweep of sizes, from a logo to that photograph. The
 // difference from bench/compare's whole-process times is start-up and exit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
 #include "codecs/format_registry.h"
+#include "imaging/bmp_file_ahead.h"
 #include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
 #include "render/read_png.h"
@@ -29,11 +35,11 @@ constexpr double kMegapixels = kWidth * kHeight / 1e6;
 // Smooth colour with a grain of a few levels, which keeps zlib and the JPEG
 // coder as busy as a photograph does, and an alpha that fades from opaque in
 // the middle to clear at the corners.
-test::RgbaImage Photo() {
+test::RgbaImage Photo(uint32_t width = kWidth, uint32_t height = kHeight) {
   std::mt19937 random(20240607);
-  return test::MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
-    const double u = x / double{kWidth};
-    const double v = y / double{kHeight};
+  return test::MakeImage(width, height, [&](uint32_t x, uint32_t y) {
+    const double u = x / static_cast<double>(width);
+    const double v = y / static_cast<double>(height);
     const uint32_t grain = random();
     const auto channel = [&](double base, int shift) {
       return static_cast<uint8_t>(std::clamp(base + static_cast<int>((grain >> shift) & 0x1F) - 16, 0.0, 255.0));
@@ -126,17 +132,20 @@ void BM_ConvertJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same two routes as the start-up run takes them: the bitmap written
-// ahead into its file while it is drawn, the save only completing it.
+// The PNG route as the start-up run takes it: the bitmap written ahead into
+// its file while it is drawn, the save only completing it.
+void ConvertPngWrittenAhead(const Text& png_path, const Text& target) {
+  BmpFileAhead written_ahead(SystemFileSystem(), target);
+  int32_t width = -1;
+  int32_t height = -1;
+  SavePicture(SystemFileSystem(),
+              RenderPngPicture(SystemFileSystem(), png_path, width, height, 0x00FFFFFF, &written_ahead), target,
+              &written_ahead);
+}
+
 void BM_ConvertPngWrittenAhead(benchmark::State& state) {
   const Inputs& inputs = TheInputs();
-  for (auto _ : state) {
-    int32_t width = -1;
-    int32_t height = -1;
-    SavePicture(SystemFileSystem(),
-                RenderPngPicture(SystemFileSystem(), inputs.png_path, width, height, 0x00FFFFFF, inputs.target),
-                inputs.target);
-  }
+  for (auto _ : state) ConvertPngWrittenAhead(inputs.png_path, inputs.target);
   PerMegapixel(state);
 }
 BENCHMARK(BM_ConvertPngWrittenAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,8 +153,9 @@ BENCHMARK(BM_ConvertPngWrittenAhead)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_ConvertJpegWrittenAhead(benchmark::State& state) {
   const Inputs& inputs = TheInputs();
   for (auto _ : state) {
-    SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path, {}, inputs.target),
-                inputs.target);
+    BmpFileAhead written_ahead(SystemFileSystem(), inputs.target);
+    SavePicture(SystemFileSystem(), LoadPicture(SystemFileSystem(), inputs.jpeg_path, {}, &written_ahead),
+                inputs.target, &written_ahead);
   }
   PerMegapixel(state);
 }
@@ -171,6 +181,55 @@ void BM_FloorSaveBitmap(benchmark::State& state) {
   for (auto _ : state) SavePicture(SystemFileSystem(), picture, inputs.target);
 }
 BENCHMARK(BM_FloorSaveBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The PNG route at one size: its photograph in a folder of its own, where
+// each conversion replaces the last one's bitmap, as a calling program's
+// repeated conversions do.
+struct SizedInput {
+  test::TempDir folder;
+  Text png_path;
+  Text target;
+
+  SizedInput(uint32_t width, uint32_t height) {
+    test::WriteFile(folder / "photo.png", test::EncodePng(Photo(width, height)));
+    png_path = TextFromBytes((folder / "photo.png").string());
+    target = TextFromBytes((folder / "tmpPic.bmp").string());
+  }
+};
+
+const SizedInput& SizedInputOf(uint32_t width, uint32_t height) {
+  static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<SizedInput>> inputs;
+  std::unique_ptr<SizedInput>& input = inputs[{width, height}];
+  if (!input) input = std::make_unique<SizedInput>(width, height);
+  return *input;
+}
+
+// The whole PNG conversion as the start-up run takes it, from a logo's size
+// to a photograph's: per megapixel, so that a size where the way the bitmap
+// is written changes shows as a step.
+void BM_ConvertPngBySize(benchmark::State& state) {
+  const auto width = static_cast<uint32_t>(state.range(0));
+  const auto height = static_cast<uint32_t>(state.range(1));
+  const SizedInput& input = SizedInputOf(width, height);
+  for (auto _ : state) ConvertPngWrittenAhead(input.png_path, input.target);
+  state.counters["per_megapixel"] = benchmark::Counter(
+      width * height / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["bitmap_KiB"] = static_cast<double>(Bitmap::StrideFor(static_cast<int32_t>(width)) * height) / 1024;
+}
+// Squares from a logo to a large photograph, and the two whose bitmaps fall
+// just short of and just past the smallest written ahead, where a step would
+// show; then the photograph itself.
+void SweepSizes(benchmark::internal::Benchmark* benchmark) {
+  std::vector<int> sides = {256, 512, 800, 1024, 1150, 1200, 1600, 2048};
+  int past = 1;
+  while (Bitmap::StrideFor(past) * static_cast<size_t>(past) < kSmallestWrittenAhead) ++past;
+  sides.push_back(past - 1);
+  sides.push_back(past);
+  std::sort(sides.begin(), sides.end());
+  for (const int side : sides) benchmark->Args({side, side});
+  benchmark->Args({kWidth, kHeight});
+}
+BENCHMARK(BM_ConvertPngBySize)->Apply(SweepSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pic2bmp

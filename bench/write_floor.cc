@@ -34,12 +34,13 @@ int main(int argc, char** argv) {
     const size_t slash = path.rfind('/');
     const Text target = TextFromBytes((slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "floor.bmp");
     Bitmap bitmap(std::atoi(argv[2]), std::atoi(argv[3]));
-    StartBmpFileAhead(files, bitmap, target);
+    BmpFileAhead written_ahead(files, target);
+    written_ahead.Begin(bitmap);
     for (int32_t y = 0; y < bitmap.height(); ++y) {
       std::memset(bitmap.row(y), 0x80, bitmap.stride());
-      bitmap.RowsFinal(y, 1);
+      written_ahead.RowsFinal(y, 1);
     }
-    SavePicture(files, MakePicture(std::move(bitmap)), target);
+    SavePicture(files, MakePicture(std::move(bitmap)), target, &written_ahead);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "write_floor: %s\n", error.what());
     return 1;

@@ -1,6 +1,6 @@
 // Loads the input through the general loader, as the JPG route loads its
-// picture: from a file (an anonymous one in memory, named through /proc), so
-// that the loader's file handling and its error numbers are in the path.
+// picture: from a file (a memfd, opened by its /proc/self/fd path), so that
+// the loader's file handling and its error numbers are in the path.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -82,8 +82,9 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
                                                               << bitmap.size() << " bytes";
     std::set<std::string> names = NamesIn(folder.path());
     if (names != expected_names && signal == SIGKILL) {
-      // Only in the instant between naming the finished file and renaming
-      // it can a kill that cannot be caught leave it.
+      // Only in the instant between linking the finished file into the
+      // folder and renaming it over the target can SIGKILL, which cannot be
+      // caught, leave it behind.
       for (const std::string& name : names) {
         if (!expected_names.count(name)) fs::remove(folder / name);
       }

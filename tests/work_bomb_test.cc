@@ -106,9 +106,10 @@ std::vector<Bomb> Bombs() {
   // 100 MiB of text, or of colour profile, in 650 KB.
   constexpr uint64_t kMatches = 400000;
   std::vector<GifFrame> frames(5000, GifFrame{.image = FewColours(8, 8, 4)});
-  // Under AddressSanitizer the run is held per allocation, not in all, so
-  // the largest pictures below would prove nothing there and cost minutes:
-  // a tenth of each side takes them through the same paths.
+  // Under AddressSanitizer the run is limited per allocation, not in its
+  // address space, so the largest pictures below would prove nothing there
+  // and cost minutes: a tenth of each side takes them through the same
+  // paths.
   const uint32_t side = BoundedRun({}).address_space_limit ? 1 : 10;
   const uint32_t width = 7000 / side, height = 6000 / side;
   frames.front().image = FewColours(8, 8, 3);

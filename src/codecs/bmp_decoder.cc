@@ -125,7 +125,7 @@ class BmpDecoder : public ImageDecoder {
     } else {
       Unsupported("an info header of " + std::to_string(header_size) + " bytes");
     }
-    // A negative height stores the top row first.
+    // Rows are stored bottom-up; a negative height means top-down.
     top_down_ = height < 0;
     height_ = static_cast<uint32_t>(top_down_ ? -height : height);
     CheckFormat();
@@ -151,7 +151,7 @@ class BmpDecoder : public ImageDecoder {
 
     if (compression_ == kRgb || compression_ == kBitfields || compression_ == kAlphaBitfields) {
       stride_ = (uint64_t{width_} * bits_ + 31) / 32 * 4;
-      // The padding of the last row may be missing, as some writers leave it.
+      // The last row's padding may be missing: some writers omit it.
       const uint64_t needed = stride_ * (height_ - 1) + (uint64_t{width_} * bits_ + 7) / 8;
       if (needed > source_.Size() - pixel_offset_) {
         Truncated("the pixels need " + std::to_string(needed) + " bytes, the file holds " +
@@ -165,8 +165,8 @@ class BmpDecoder : public ImageDecoder {
 
   const ImageInfo& info() const override { return info_; }
 
-  // Run-length codes may skip rows and are stored bottom row first: each row
-  // goes out as the codes leave it.
+  // RLE data is stored bottom-up and may skip rows: each row is delivered
+  // as soon as the codes move off it.
   bool DecodeScattered(PixelSink& sink) override {
     if (!RunLength()) return false;
     std::vector<uint8_t> row(size_t{width_} * 4);
@@ -181,8 +181,9 @@ class BmpDecoder : public ImageDecoder {
     return true;
   }
 
-  // Pixels that no run reaches show black, as the rows give them.
-  bool DecodeInto(Bitmap& bitmap) override {
+  // Pixels that no run reaches are black, as in Decode's rows once their
+  // alpha is dropped.
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     if (!RunLength()) return false;
     CheckSize(bitmap);
     std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);
@@ -306,8 +307,8 @@ class BmpDecoder : public ImageDecoder {
 
   bool RunLength() const { return compression_ == kRle8 || compression_ == kRle4; }
 
-  // To be given in order the rows are gathered whole first, within the
-  // working memory allowed.
+  // To deliver the rows top-down, the whole picture is buffered first,
+  // within the working-memory limit.
   void DecodeRunLength(RowSink& sink) {
     const size_t row_bytes = size_t{width_} * 4;
     const uint64_t image_bytes = uint64_t{row_bytes} * height_;
@@ -321,10 +322,10 @@ class BmpDecoder : public ImageDecoder {
     for (uint32_t y = 0; y < height_; ++y) sink.Row(y, image.data() + y * row_bytes);
   }
 
-  // Runs are drawn from the bottom row up (top down for a negative height),
-  // clipped to the picture; pixels that no run reaches stay clear. `put(y,
-  // x, index)` draws a pixel (y counted from the top); `leave(y)` follows
-  // once the codes have left a row on which they drew, never to come back.
+  // Runs are drawn bottom-up (top-down for a negative height), clipped to
+  // the picture; pixels that no run reaches stay clear (alpha 0). `put(y, x,
+  // index)` draws a pixel (y counted from the top); `leave(y)` is called once
+  // the codes have moved off a row they drew on: RLE never returns to a row.
   template <typename Put, typename Leave>
   void WalkRuns(Put put_pixel, Leave leave) {
     const bool four_bit = compression_ == kRle4;

@@ -95,7 +95,7 @@ std::vector<BmpCase> Cases() {
       {"one_pixel", {24}, test::TestPattern(1, 1), test::TestPattern(1, 1), false},
   };
   for (const auto& base : std::vector<BmpCase>(cases)) {
-    if (base.options.header_size == 12) continue;  // the core header has no sign for its height
+    if (base.options.header_size == 12) continue;  // the core header's height is unsigned: never top-down
     BmpCase top_down = base;
     top_down.name += "_top_down";
     top_down.options.top_down = true;

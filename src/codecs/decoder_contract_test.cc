@@ -220,8 +220,8 @@ TEST_P(DecoderContractTest, RefusesAnEmptySizeFromTheHeader) {
   EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 4, 0).bytes), FailsWith(DecodeFailure::kCorrupt));
 }
 
-// Cut at every length, quietly: libraries that print their complaints must
-// not reach the program's standard error.
+// Truncated at every length, quietly: a library that prints its complaints
+// must not write them to the program's stderr.
 TEST_P(DecoderContractTest, RefusesAFileCutShortAnywhere) {
   const Bytes bytes = Encoded(24, 16);
   ::testing::internal::CaptureStderr();

@@ -2,12 +2,12 @@
 
 // What the program gets from a decoder module (libpic2bmp_tiff.so and the
 // others), through the module's one entry point. A picture library costs
-// every run that maps it its loading time (libtiff brings eight libraries of
-// codecs), so the program holds none of them: only a run that meets a
-// picture of the format loads its module. The module's code calls the
-// program's own (the picture size check, the byte source), resolved from the
-// executable that loads it: the two must come from the same build, which the
-// version checks on loading.
+// every run that maps it the time to load and relocate it (libtiff pulls in
+// eight codec libraries), so the program links none of them: only a run that
+// meets a picture of the format dlopens its module. The module's code calls
+// the program's own (the picture size check, the byte source), its symbols
+// resolved against the executable that loads it: the two must come from the
+// same build, which `version` is checked for on loading.
 
 #include <memory>
 

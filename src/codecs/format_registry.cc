@@ -3,13 +3,13 @@
 // one.
 //
 // Where the JPEG, GIF and TIFF decoders come from is the one thing this file
-// is compiled two ways for. Their libraries cost every run that maps them
-// their loading time (libtiff brings eight libraries of codecs), though most
-// runs convert a PNG: so the Linux program, compiled with
-// PIC2BMP_DECODERS_IN_MODULES, holds none of them, and loads a format's
-// decoder module (libpic2bmp_jpeg.so, ...) when the first picture of the
-// format comes. Tests, fuzzers, benchmarks and the Windows program, whose
-// libraries are static, link the decoders in.
+// is compiled two ways for. Linked into the program, their libraries would
+// cost every run the time to load and relocate them (libtiff pulls in eight
+// codec libraries), though most runs convert a PNG: so the Linux program,
+// compiled with PIC2BMP_DECODERS_IN_MODULES, links none of them, and dlopens
+// a format's decoder module (libpic2bmp_jpeg.so, ...) when the first picture
+// of the format comes. Tests, fuzzers, benchmarks and the Windows program,
+// whose libraries are static, link the decoders in.
 #include "codecs/format_registry.h"
 
 #include <array>
@@ -40,8 +40,9 @@ constexpr ModuleFile kTiffModule{"TIFF", "libpic2bmp_tiff.so"};
 
 template <const ModuleFile& module>
 std::unique_ptr<ImageDecoder> OpenThroughModule(ByteSource& source, const DecodeLimits& limits) {
-  // Loaded when the first picture of the format comes, and kept to the end:
-  // the decoders it opens and the handlers its library sets are its code.
+  // Loaded when the first picture of the format comes, and never unloaded:
+  // the decoders it opens and the error handlers its library installs point
+  // into its code.
   static const ProgramModule<DecoderModule> loaded = LoadProgramModule<DecoderModule>(
       module.file, kDecoderModuleEntry, std::string("pic2bmp's ") + module.format + " module", PIC2BMP_VERSION);
   if (!loaded.table) {

@@ -24,7 +24,8 @@ struct GifClose {
 // The first frame alone is the picture, shown as a viewer shows it before any
 // animation: at the size of the logical screen, with the screen clear (alpha
 // 0) wherever the frame does not cover it, and the frame's transparent index
-// clear too. A screen with a zero side takes the frame's far edge instead.
+// clear too. A screen width or height of zero takes the frame's right or
+// bottom edge instead.
 class GifDecoder : public ImageDecoder {
  public:
   GifDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
@@ -66,7 +67,8 @@ class GifDecoder : public ImageDecoder {
     const uint32_t width = gif_->SWidth > 0 ? static_cast<uint32_t>(gif_->SWidth) : left_ + frame_width_;
     const uint32_t height = gif_->SHeight > 0 ? static_cast<uint32_t>(gif_->SHeight) : top_ + frame_height_;
     if (!screen_sized) CheckPictureSize("GIF", width, height, limits);
-    // A frame far larger than its screen would cost its whole size to read.
+    // A frame far larger than its screen still costs its whole size to
+    // decompress, so it is held to the limits too.
     if (frame_width_ > 0 && frame_height_ > 0) CheckPictureSize("GIF", frame_width_, frame_height_, limits);
 
     colours_ = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
@@ -94,9 +96,9 @@ class GifDecoder : public ImageDecoder {
       }
       return;
     }
-    // Interlaced lines arrive in four passes; to give the rows in order the
-    // visible part of the frame is gathered as colour indices first, within
-    // the working memory allowed.
+    // Interlaced lines arrive in four passes; to deliver the rows top-down,
+    // the visible part of the frame is buffered as colour indices first,
+    // within the working-memory limit.
     const uint64_t index_bytes = uint64_t{visible_width_} * visible_height_;
     CheckGatheringFits("GIF", "an interlaced picture", visible_width_, visible_height_, index_bytes, limits_);
     std::vector<uint8_t> indices(index_bytes);
@@ -110,7 +112,7 @@ class GifDecoder : public ImageDecoder {
     }
   }
 
-  // Interlaced lines go out as they come.
+  // Interlaced lines are delivered as each pass decodes them.
   bool DecodeScattered(PixelSink& sink) override {
     if (!interlaced_) return false;
     std::vector<uint8_t> row(size_t{info_.width} * 4);
@@ -121,9 +123,9 @@ class GifDecoder : public ImageDecoder {
     return true;
   }
 
-  // The colours, with the transparent index's table colour, and black where
-  // the frame does not reach, as the rows give them.
-  bool DecodeInto(Bitmap& bitmap) override {
+  // The colours with alpha dropped: the transparent index keeps its table
+  // colour, and pixels the frame does not reach are black, as in Decode's rows.
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
@@ -153,10 +155,10 @@ class GifDecoder : public ImageDecoder {
 
   bool Shows(uint32_t y) const { return y >= top_ && y - top_ < visible_height_; }
 
-  // Reads the frame's lines as far as they show on the screen: `visible(y,
-  // indices)` for each, y counted from the frame's top. What lies below the
-  // screen is not decoded at all; an interlaced frame's passes each run
-  // down to the frame's foot, so it is read whole.
+  // Decodes the frame's lines that fall on the screen: `visible(y, indices)`
+  // for each, y counted from the frame's top. Lines below the screen are
+  // never decompressed, except in an interlaced frame, whose every pass runs
+  // to the frame's bottom line.
   template <typename Visible>
   void ReadVisibleLines(Visible visible) {
     std::vector<uint8_t> line(frame_width_);
@@ -207,8 +209,8 @@ class GifDecoder : public ImageDecoder {
     if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
     if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "GIF unreadable: " + source_.error());
     if (ran_past_end_) throw DecodeError(DecodeFailure::kTruncated, "GIF truncated: the file ends too early");
-    // With every byte there, giflib's "read failed" is its word for a code
-    // size it cannot take, the last byte it read.
+    // With every byte there, giflib's "read failed" means an LZW minimum code
+    // size it rejects: the last byte it read.
     if (error == D_GIF_ERR_READ_FAILED) {
       throw DecodeError(DecodeFailure::kCorrupt,
                         "GIF corrupt: an LZW minimum code size of " + std::to_string(last_byte_) + ", more than 8");

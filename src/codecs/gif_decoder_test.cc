@@ -131,7 +131,7 @@ TEST(GifDecoderTest, SaysWhatIsWrongWithAWholeFileWhosePictureDataIsNot) {
 TEST(GifDecoderTest, ReadsAFrameLargerThanItsScreenOnlyAsFarAsItShows) {
   const RgbaImage frame = Frame(100, 400, 200);
   const auto gif = EncodeGif({{frame}}, {100, 5});
-  // Cut where the lines below the screen are: they are not needed.
+  // Truncated where the lines below the screen start: they are never decoded.
   const std::vector<uint8_t> cut(gif.begin(), gif.begin() + static_cast<ptrdiff_t>(gif.size() / 2));
   EXPECT_EQ(DecodeBytes(cut), OnScreen(frame, 0, 0, 100, 5));
 }

@@ -87,13 +87,57 @@ class RowSink {
 // that store a row in pieces or the rows out of order (interlaced passes,
 // run-length codes that skip). Each call gives, of row y, the pixels first,
 // first + step, first + 2 step, ... below the width, as `rgba` holds them:
-// a whole row's width of red, green, blue, alpha, 8 bits each, straight,
-// valid only during the call, whose other pixels mean nothing. Each pixel
-// comes at most once; one that never comes is clear (alpha 0).
+// a whole row's width of red, green, blue, alpha, 8 bits each, alpha not
+// premultiplied, valid only during the call, whose other pixels mean
+// nothing. Each pixel comes at most once; one that never comes is clear
+// (alpha 0).
 class PixelSink {
  public:
   virtual ~PixelSink() = default;
   virtual void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) = 0;
+};
+
+// Told which rows of a bitmap are done while the bitmap is still being drawn,
+// so that they can be put to use (written to the bitmap's file) before the
+// rest is. Whoever owns the bitmap says when its drawing begins and when it
+// fails (through BitmapDrawing below); whoever draws it says which rows are
+// final, in any order, some twice or never: a sink must not count on
+// hearing of every row.
+class FinalRowSink {
+ public:
+  virtual ~FinalRowSink() = default;
+  // `bitmap`, at its final size, is drawn from now on. Its pixels stay where
+  // they are, and alive, until Abandon() or, when the drawing succeeds,
+  // until the sink's owner is done with the sink: the sink may read them
+  // on another thread until then. Never throws.
+  virtual void Begin(const Bitmap& bitmap) = 0;
+  // Rows `top` to `top + count - 1`, counted from the top, hold their final
+  // pixels. Never throws.
+  virtual void RowsFinal(int32_t top, int32_t count) = 0;
+  // The drawing failed and the bitmap is about to be let go of: returns
+  // only once nothing reads its pixels any more. Never throws.
+  virtual void Abandon() = 0;
+};
+
+// Tells `sink`, when there is one, of the drawing of `bitmap` for the scope
+// that owns the bitmap: Begin at once, and Abandon if the scope is left
+// before Done(). Declare it after the bitmap, so that on the way out of a
+// failed drawing the sink stops reading the pixels before they are released.
+class BitmapDrawing {
+ public:
+  BitmapDrawing(FinalRowSink* sink, const Bitmap& bitmap) : sink_(sink) {
+    if (sink_) sink_->Begin(bitmap);
+  }
+  BitmapDrawing(const BitmapDrawing&) = delete;
+  BitmapDrawing& operator=(const BitmapDrawing&) = delete;
+  ~BitmapDrawing() {
+    if (sink_) sink_->Abandon();
+  }
+  // The bitmap is drawn and held by its picture.
+  void Done() { sink_ = nullptr; }
+
+ private:
+  FinalRowSink* sink_;
 };
 
 // One picture opened for decoding; its header has been read and checked.
@@ -106,13 +150,16 @@ class ImageDecoder {
   // delivered before that must then be thrown away. Call once.
   virtual void Decode(RowSink& sink) = 0;
   // Decodes the colours, alpha dropped, straight into `bitmap`, which has the
-  // picture's size: no row is converted twice. Returns false, having read
-  // nothing, when this decoder has no such path; then call Decode instead.
-  // Otherwise as Decode: throws DecodeError, call one of the two once.
-  virtual bool DecodeInto(Bitmap&) { return false; }
+  // picture's size: no row is converted twice. `final_rows`, when not null
+  // and told of the bitmap already, may be told of rows as they are done.
+  // Returns false, having read nothing, when this decoder has no such path;
+  // then call Decode instead. Otherwise as Decode: throws DecodeError, call
+  // one of the two once.
+  virtual bool DecodeInto(Bitmap&, FinalRowSink* = nullptr) { return false; }
   // Delivers the pixels to `sink` as the file stores them, holding nothing
-  // of the picture beyond a row: for the formats whose rows would otherwise
-  // have to be gathered whole before the first could be given in order.
+  // of the picture beyond a row: for the formats whose picture would
+  // otherwise have to be buffered whole before the first row could be
+  // delivered.
   // Returns false, having read nothing, when the rows come in order anyway;
   // then call Decode or DecodeInto. Otherwise as Decode: throws DecodeError
   // (pixels delivered before must then be thrown away); call one of the

@@ -19,8 +19,8 @@ namespace {
 
 constexpr size_t kInputBufferBytes = size_t{1} << 16;
 
-// Why libjpeg stopped. Kept without allocating: it is recorded inside
-// libjpeg's call chain, just before the jump out of it.
+// Why libjpeg stopped. A plain enum, so that recording it allocates nothing:
+// it is set inside libjpeg's call chain, just before the longjmp out of it.
 enum class Failure {
   kCorrupt,
   kTruncated,
@@ -31,16 +31,17 @@ enum class Failure {
   kOutOfMemory
 };
 
-// libjpeg reports an error by calling error_exit, which must not return; it
-// jumps back to the Guard that made the call. libjpeg is C, so the jump
-// crosses only its frames and ours that hold nothing to destroy.
+// libjpeg reports an error by calling error_exit, which must not return;
+// ours longjmps back to the setjmp in the Guard that made the call. libjpeg
+// is C, so the longjmp skips only its frames and ours, which hold nothing
+// with a destructor.
 struct ErrorJump {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   Failure failure = Failure::kCorrupt;
   char message[JMSG_LENGTH_MAX] = {};
   // Stray bytes are harmless between header segments, but inside the
-  // picture's data they mean the decoder lost its place.
+  // entropy-coded data they mean the decoder has lost sync.
   bool reading_header = true;
 };
 
@@ -53,8 +54,9 @@ struct ErrorJump {
 [[noreturn]] void OnError(j_common_ptr cinfo) {
   auto* errors = reinterpret_cast<ErrorJump*>(cinfo->err);
   if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) Stop(cinfo, Failure::kOutOfMemory);
-  // What would not fit in the memory allowed libjpeg puts in a temporary
-  // file, which this build of it has not: the picture is refused.
+  // libjpeg spills what exceeds max_memory_to_use to a temporary
+  // backing-store file; this build of it has no backing store, so the
+  // picture is refused.
   if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) Stop(cinfo, Failure::kTooMuchWorkingMemory);
   cinfo->err->format_message(cinfo, errors->message);
   Stop(cinfo, Failure::kCorrupt);
@@ -70,17 +72,19 @@ bool LeavesThePixelsWhole(j_common_ptr cinfo) {
   return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
 }
 
-// Level -1 is a warning. Any other warning means damaged data that libjpeg
-// would decode anyway, painting what is lost grey (a cut file among them);
-// such a file is refused instead. Other levels are traces, not shown.
+// Level -1 is a warning. Any other warning means corrupt data that libjpeg
+// would decode anyway, filling what is lost with grey (a truncated file
+// among them); such a file is refused instead. Higher levels are trace
+// messages, dropped.
 void OnMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && !LeavesThePixelsWhole(cinfo)) OnError(cinfo);
 }
 
 // Each scan costs a pass over the whole picture however few bytes it holds:
 // a small file could keep the decoder busy for minutes.
-// Called as each scan starts and along it; a scan is counted, with the
-// pixels of the colours it carries, the first time it is seen.
+// libjpeg's progress monitor, called as each scan starts and during it; a
+// scan is counted, with the pixels of the components it carries, the first
+// time it is seen.
 struct ScanCounter {
   jpeg_progress_mgr manager;
   int max_scans = 0;
@@ -124,8 +128,9 @@ void InkToBgr(const uint8_t* cmyk, uint8_t* bgr, uint32_t width) {
   }
 }
 
-// Frees what libjpeg holds however the decoder ends, a constructor that
-// throws included. Destroying one never created does nothing.
+// Calls jpeg_destroy_decompress however the decoder ends, a constructor that
+// throws included; on a zeroed struct that jpeg_create_decompress never saw
+// it does nothing.
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
   Decompressor() = default;
@@ -144,10 +149,10 @@ class JpegDecoder : public ImageDecoder {
     errors_.manager.emit_message = OnMessage;
     jpeg_.cinfo.client_data = this;
     Guard([&] { jpeg_create_decompress(&jpeg_.cinfo); });
-    // A progressive picture, or one whose colours come in scans of their
-    // own, is held whole as coefficients (two bytes each, one per pixel and
-    // colour at full resolution) until its last scan: that, with the rest
-    // libjpeg takes, is held to the working memory allowed.
+    // A progressive picture, or one whose components come in non-interleaved
+    // scans, is buffered whole as DCT coefficients (two bytes each, one per
+    // pixel and component at full resolution) until its last scan: that,
+    // with the rest libjpeg allocates, is capped at the working-memory limit.
     jpeg_.cinfo.mem->max_memory_to_use = static_cast<long>(limits.max_working_bytes);
     max_working_bytes_ = limits.max_working_bytes;
     input_.init_source = [](j_decompress_ptr) {};
@@ -177,7 +182,7 @@ class JpegDecoder : public ImageDecoder {
         });
   }
 
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink* final_rows) override {
     if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
@@ -189,7 +194,7 @@ class JpegDecoder : public ImageDecoder {
         ink ? JCS_CMYK : JCS_EXT_BGR, [&](uint32_t y) { return ink ? ink_row.data() : row(y); },
         [&](uint32_t y, uint8_t* decoded) {
           if (ink) InkToBgr(decoded, row(y), info_.width);
-          bitmap.RowsFinal(static_cast<int32_t>(y), 1);
+          if (final_rows) final_rows->RowsFinal(static_cast<int32_t>(y), 1);
         });
     return true;
   }
@@ -214,9 +219,9 @@ class JpegDecoder : public ImageDecoder {
     });
   }
 
-  // Runs libjpeg calls; whatever they report comes back here and leaves as
-  // a DecodeError. `calls` must hold nothing with a destructor across a
-  // libjpeg call, since the jump out would skip it.
+  // Runs libjpeg calls under setjmp: an error they report longjmps back here
+  // and leaves as a DecodeError. `calls` must hold nothing with a destructor
+  // across a libjpeg call, since the longjmp would skip it.
   template <typename Calls>
   void Guard(Calls calls) {
     if (setjmp(errors_.jump)) Throw();
@@ -263,7 +268,7 @@ class JpegDecoder : public ImageDecoder {
   }
 
   // Segments the decoder has no use for (Exif, profiles, comments) are
-  // passed over without being read.
+  // skipped by seeking past them, without being read.
   static void SkipInput(j_decompress_ptr cinfo, long count) {
     if (count <= 0) return;
     auto& self = *static_cast<JpegDecoder*>(cinfo->client_data);

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(JpegDecoderTest, CmykIsNotMistakenForInvertedColours) {
-  // Far from mid-grey, so that reading the inks the wrong way round shows.
+  // Far from mid-grey, so that reading the inverted CMYK values the wrong
+  // way round shows.
   const RgbaImage red = MakeImage(16, 16, [](uint32_t, uint32_t) { return Rgba{230, 20, 10, 255}; });
   const RgbaImage decoded = DecodeBytes(EncodeJpeg(red, {95, JpegSubsampling::k444, JpegColour::kCmyk}));
   EXPECT_LE(test::MaxDifference(decoded, red), 6);
@@ -184,8 +185,8 @@ TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
   EXPECT_THAT(DecodeErrorOf(jpeg), FailsWith(DecodeFailure::kCorrupt));
 }
 
-// A progressive picture is held whole as coefficients until its last scan;
-// a baseline one streams, in next to no memory.
+// A progressive picture is buffered whole as DCT coefficients until its last
+// scan; a baseline one streams, in next to no memory.
 TEST(JpegDecoderTest, HoldsAProgressivePictureOnlyWithinTheWorkingMemoryAllowed) {
   const RgbaImage image = test::TestPattern(1024, 1024);
   const auto progressive = EncodeJpeg(image, {90, JpegSubsampling::k444, JpegColour::kRgb, true});

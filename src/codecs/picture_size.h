@@ -14,10 +14,10 @@ namespace pic2bmp {
 // through to whoever reports running out of memory.
 void CheckPictureSize(const char* format, uint64_t width, uint64_t height, const DecodeLimits& limits);
 
-// Refuses a picture that is gathered whole before its rows can be given in
-// order (`what`: "an interlaced picture", "a run-length picture") when the
-// `bytes` that takes are more than the working memory allowed. Throws
-// DecodeError.
+// Refuses a picture that must be buffered whole before its rows can be
+// delivered top-down (`what`: "an interlaced picture", "a run-length
+// picture") when the `bytes` that buffer takes exceed the working-memory
+// limit. Throws DecodeError.
 void CheckGatheringFits(const char* format, const char* what, uint64_t width, uint64_t height, uint64_t bytes,
                         const DecodeLimits& limits);
 

@@ -47,10 +47,10 @@ class TiffDecoder : public ImageDecoder {
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffDecoder::KeepError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::IgnoreWarning, this);
-    // What libtiff allocates at once for a strip, a tile or a directory
-    // that a small file can claim to be gigabytes.
+    // Caps any single allocation libtiff makes for a strip, a tile or a
+    // directory, which a small file can claim to need gigabytes.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limits.max_working_bytes));
-    // "m": the bytes come only through the read procedure, never mapped.
+    // "m" turns off mmap: the bytes come only through ReadProc.
     tif_.reset(TIFFClientOpenExt(kFileName, "rm", this, &TiffDecoder::ReadProc, &TiffDecoder::WriteProc,
                                  &TiffDecoder::SeekProc, &TiffDecoder::CloseProc, &TiffDecoder::SizeProc,
                                  &TiffDecoder::MapProc, &TiffDecoder::UnmapProc, options.get()));
@@ -66,10 +66,10 @@ class TiffDecoder : public ImageDecoder {
       throw DecodeError(DecodeFailure::kUnsupported, std::string("TIFF unsupported: ") + reason);
     }
     begun_ = true;
-    // libtiff hands out colour premultiplied: as stored when the alpha is
-    // associated, multiplied on the way when it is not, except for
-    // interleaved grey, which it leaves as stored. Unassociated alpha in
-    // colour or separate planes gets routines of its own that keep it
+    // libtiff's RGBA reader hands out premultiplied colour: as stored when
+    // the alpha is associated, multiplied on the way when it is not, except
+    // for interleaved grey, which it leaves as stored. Unassociated alpha in
+    // RGB or in separate planes gets put routines of our own that keep it
     // straight, and so does 16-bit interleaved grey, whose alpha libtiff
     // drops.
     const bool grey = image_.photometric == PHOTOMETRIC_MINISBLACK || image_.photometric == PHOTOMETRIC_MINISWHITE;
@@ -94,9 +94,9 @@ class TiffDecoder : public ImageDecoder {
 
   const ImageInfo& info() const override { return info_; }
 
-  // Strip by strip or band of tiles by band, converted a few rows at a time
-  // and handed on: what is held is one strip or band of tiles as stored and
-  // a few converted rows, within the working memory allowed.
+  // Strip by strip, or band of tiles by band, converted a few rows at a
+  // time and delivered: what is held is one strip or band of tiles as
+  // stored and a few converted rows, within the working-memory limit.
   void Decode(RowSink& sink) override {
     TIFF* tif = tif_.get();
     const uint32_t width = info_.width, height = info_.height;
@@ -113,8 +113,8 @@ class TiffDecoder : public ImageDecoder {
     const uint64_t chunk_bytes = static_cast<uint64_t>(tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
     if (chunk_bytes == 0) Fail("corrupt");
     const unsigned planes = image_.isContig ? 1 : Planes();
-    // Sub-sampled colour comes in blocks of rows; it is converted a strip at
-    // a time, anything else a few rows at a time.
+    // Chroma-subsampled YCbCr comes in blocks of rows; it is converted a
+    // strip at a time, anything else a few rows at a time.
     const bool blocks = image_.photometric == PHOTOMETRIC_YCBCR;
     const uint32_t rows_at_once =
         tiled || blocks ? band_rows : std::clamp<uint32_t>(uint32_t{1 << 20} / (width * 4), 1, band_rows);
@@ -128,7 +128,8 @@ class TiffDecoder : public ImageDecoder {
     std::vector<uint8_t> chunk(chunk_bytes * planes);
     std::vector<uint32_t> converted(size_t{width} * rows_at_once);
     std::vector<uint8_t> row(size_t{width} * 4);
-    // The picture's top row first, whichever corner the file starts from.
+    // Rows are delivered top-down, whichever corner the file's orientation
+    // stores first.
     const int flip = Flip();
     const uint32_t bands = (height + band_rows - 1) / band_rows;
     for (uint32_t n = 0; n < bands; ++n) {
@@ -150,8 +151,8 @@ class TiffDecoder : public ImageDecoder {
       }
       ReadStrip(top, chunk, planes);
       const tmsize_t scanline = TIFFScanlineSize(tif);
-      // Within a strip, counted from its top: in file order, or from its foot
-      // when the picture is upside down.
+      // Within a strip, counted from its top: in file order, or from its
+      // bottom when the picture is stored bottom-up.
       for (uint32_t k = 0; k < rows; k += rows_at_once) {
         const uint32_t start = flip & kFlipVertically ? (rows > k + rows_at_once ? rows - k - rows_at_once : 0) : k;
         const uint32_t count = flip & kFlipVertically ? rows - k - start : std::min(rows_at_once, rows - k);
@@ -165,7 +166,8 @@ class TiffDecoder : public ImageDecoder {
   static constexpr int kFlipVertically = 1, kFlipHorizontally = 2;
 
   // How the stored rows and columns lie against the picture's top left, as
-  // libtiff's own reader turns them (it leaves rotated pictures unrotated).
+  // libtiff's own RGBA reader flips them (it only flips the transposed
+  // orientations, never rotates them).
   int Flip() const {
     switch (image_.orientation) {
       case ORIENTATION_TOPRIGHT:
@@ -237,7 +239,8 @@ class TiffDecoder : public ImageDecoder {
     image_.put.separate(&image_, out, 0, y, across, rows, from_skew, to_skew, red, green, blue, alpha);
   }
 
-  // Rows leave here with straight alpha.
+  // Un-premultiplies libtiff's pixels where needed: rows are delivered with
+  // straight alpha.
   void Straighten(const uint32_t* in, uint8_t* out, bool mirrored) const {
     const uint32_t width = info_.width;
     for (uint32_t x = 0; x < width; ++x, out += 4) {
@@ -311,7 +314,8 @@ class TiffDecoder : public ImageDecoder {
       for (uint32_t x = 0; x < w; ++x, samples += 2 * stride) {
         uint16_t grey_alpha[2];
         std::memcpy(grey_alpha, samples, sizeof grey_alpha);
-        // The grey map turns MinIsWhite around; its alpha is opaque.
+        // BWmap inverts MinIsWhite; its alpha byte is opaque, so it is
+        // masked off for the stored alpha.
         *out++ = (image->BWmap[grey_alpha[0] >> 8][0] & 0x00FFFFFFu) | static_cast<uint32_t>(grey_alpha[1] >> 8) << 24;
       }
       out += to_skew;
@@ -319,8 +323,8 @@ class TiffDecoder : public ImageDecoder {
     }
   }
 
-  // libtiff's message names what it could not read; whether that was for
-  // want of bytes only the reads here can tell.
+  // libtiff's message names what it could not read; only the read callbacks
+  // here know whether the file ran out (truncated) or was corrupt.
   [[noreturn]] void Fail(const char* fallback) const {
     if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "TIFF unreadable: " + source_.error());
     throw DecodeError(ran_past_end_ ? DecodeFailure::kTruncated : DecodeFailure::kCorrupt,

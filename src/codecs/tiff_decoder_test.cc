@@ -90,7 +90,7 @@ std::vector<TiffCase> Cases() {
       {"big_endian16", {C::kRgb, 16, Z::kNone, false, false, true}, rgb, false},
   };
   // More than a MiB of converted rows in one strip, the picture upside down
-  // and mirrored: converted a part of the strip at a time from its foot.
+  // and mirrored: converted a part of the strip at a time from its bottom.
   const RgbaImage tall = test::TestPattern(300, 1001);
   cases.push_back(
       {"one_large_strip_bottom_right", {C::kRgb, 8, Z::kLzw, false, false, false, 3, false, true}, tall, false});

@@ -8,13 +8,13 @@
 
 namespace pic2bmp {
 
-void LoadPng(WindowState& form, const Text& saved_next_to) {
-  LoadPngIntoPictureBox(form, form.lblPNG.Caption(), form.Picture1, false, saved_next_to);
+void LoadPng(WindowState& form, FinalRowSink* final_rows) {
+  LoadPngIntoPictureBox(form, form.lblPNG.Caption(), form.Picture1, false, final_rows);
   form.Image1.SetPicture(form.Picture1.GetPicture());
 }
 
-void LoadJpg(WindowState& form, const Text& saved_next_to) {
-  form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption(), {}, saved_next_to));
+void LoadJpg(WindowState& form, FinalRowSink* final_rows) {
+  form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption(), {}, final_rows));
 }
 
 Text SaveTarget(const WindowState& form) { return form.lblPNG.Tag() + kOutputFileName; }
@@ -24,8 +24,8 @@ Text SaveFailureReason(const RuntimeError& error) {
   return error.description() + u": " + TextFromBytes(error.detail());
 }
 
-std::optional<RuntimeError> Save(WindowState& form) {
-  return SkipOnError([&] { SavePicture(form.files(), form.Picture1.GetPicture(), SaveTarget(form)); });
+std::optional<RuntimeError> Save(WindowState& form, BmpFileAhead* written_ahead) {
+  return SkipOnError([&] { SavePicture(form.files(), form.Picture1.GetPicture(), SaveTarget(form), written_ahead); });
 }
 
 }  // namespace pic2bmp

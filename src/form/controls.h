@@ -97,9 +97,10 @@ class CommandButton : public Control {
   Text caption_;
 };
 
-// The system's button-face colour: a picture box left at its default shows
-// the window toolkit's own background colour. No valid colour value, so a
-// program cannot set it.
+// The system's button-face colour (COLOR_BTNFACE, flagged by the high bit):
+// a picture box left at its default shows the window toolkit's own
+// background colour. It lies outside the valid colour range, so a program
+// cannot set it.
 inline constexpr Colour kButtonFace = static_cast<Colour>(0x8000000F);
 
 // A picture box: shows its picture at the picture's own size from the top

@@ -4,10 +4,11 @@
 #include "imaging/resample.h"
 
 // Every conversion runs these loops once per pixel. They are written so that
-// the compiler vectorises them; the interleaved three-byte rows need byte
-// shuffles that the x86-64 baseline lacks, so on x86-64 the straight blend
-// has AVX2 code of its own and the resampled one an AVX2 copy chosen at load
-// time.
+// the compiler vectorises them; the packed three-byte BGR rows need byte
+// shuffles that the x86-64 baseline (SSE2) lacks, so on x86-64 the
+// straight-alpha blend has hand-written AVX2 code of its own, and the
+// premultiplied one an AVX2 clone (target_clones) that the dynamic loader
+// picks through an ifunc.
 #if defined(__x86_64__) && defined(__ELF__)
 #define PIC2BMP_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #else

@@ -11,19 +11,20 @@ namespace {
 
 constexpr int8_t kNone = -1;
 
-// Within each half of a vector (four pixels): red, green, blue, alpha in,
-// blue, green, red and a zero out; the alpha into the three colour bytes;
-// twelve bitmap bytes spread to four pixels of four; and back.
+// vpshufb tables, each working within a 128-bit lane (four pixels): red,
+// green, blue, alpha in, blue, green, red and a zero out; the alpha copied
+// into the three colour bytes; twelve bitmap bytes spread to four pixels of
+// four bytes; and packed back.
 alignas(32) constexpr int8_t kColours[32] = {2, 1, 0, kNone, 6, 5, 4, kNone, 10, 9, 8, kNone, 14, 13, 12, kNone,
                                              2, 1, 0, kNone, 6, 5, 4, kNone, 10, 9, 8, kNone, 14, 13, 12, kNone};
 alignas(32) constexpr int8_t kAlphas[32] = {3, 3, 3, kNone, 7, 7, 7, kNone, 11, 11, 11, kNone, 15, 15, 15, kNone,
                                             3, 3, 3, kNone, 7, 7, 7, kNone, 11, 11, 11, kNone, 15, 15, 15, kNone};
-// The low half's bitmap bytes are its first twelve, the high half's its
+// The low lane's bitmap bytes are its first twelve, the high lane's its
 // last twelve (it is loaded from eight bytes further on, which keeps the
 // load inside the row).
 alignas(32) constexpr int8_t kSpread[32] = {0, 1, 2,  kNone, 3,  4,  5,  kNone, 6,  7,  8,  kNone, 9,  10, 11, kNone,
                                             4, 5, 6,  kNone, 7,  8,  9,  kNone, 10, 11, 12, kNone, 13, 14, 15, kNone};
-// Packed back: the low half's twelve bytes first; the high half's go to
+// Packed back: the low lane's twelve bytes first; the high lane's go to
 // bytes 4..15, to be stored eight bytes on.
 alignas(32) constexpr int8_t kPack[32] = {0,     1,     2,     4,     5,     6,     8,     9,
                                           10,    12,    13,    14,    kNone, kNone, kNone, kNone,
@@ -71,8 +72,8 @@ __attribute__((target("avx2"))) size_t CompositeRowAvx2(const uint8_t* rgba, con
     const __m256i high = Blend(_mm256_unpackhi_epi8(colour, zero), _mm256_unpackhi_epi8(alpha, zero),
                                _mm256_unpackhi_epi8(under, zero));
     const __m256i packed = _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), pack);
-    // The high half first, whose first four bytes are not yet right; the
-    // low half's twelve then put them right.
+    // The high lane is stored first, its first four bytes still wrong; the
+    // low lane's twelve bytes then overwrite them.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm256_extracti128_si256(packed, 1));
     const __m128i first = _mm256_castsi256_si128(packed);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), first);

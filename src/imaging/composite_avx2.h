@@ -4,9 +4,10 @@
 #include <cstdint>
 
 // The blend of CompositeRow written out in AVX2 for x86-64, where it is
-// chosen at run time. The compiler's own vectorising of the plain loop is
-// held back by the three-byte pixels of the bitmap; by hand they are spread
-// to four bytes, blended in 16-bit lanes and packed back, eight at a time.
+// chosen at run time when the CPU supports AVX2. The bitmap's packed
+// three-byte pixels defeat the compiler's auto-vectorisation of the plain
+// loop; by hand they are shuffled out to four bytes, blended in 16-bit
+// lanes and packed back, eight pixels at a time.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PIC2BMP_COMPOSITE_AVX2 1
 

@@ -20,7 +20,7 @@ class OpenImageFile : public ImageFile {
 
 std::unique_ptr<ImageFile> ImageFile::Open(FileSystem& files, const Text& path, const DecodeLimits& limits) {
   if (path.empty()) throw FileError(FileFailure::kInvalidName, "no file named");
-  // The system would read such a name only up to the NUL, another file.
+  // The system would truncate such a name at the NUL and open another file.
   if (path.find(u'\0') != Text::npos) throw FileError(FileFailure::kInvalidName, "the file name contains a NUL character");
   return std::make_unique<OpenImageFile>(files.OpenForReading(path), limits);
 }

@@ -4,7 +4,6 @@
 
 #include "platform/errors.h"
 #include "codecs/format_registry.h"
-#include "imaging/bmp_file_ahead.h"
 #include "imaging/image_file.h"
 
 namespace pic2bmp {
@@ -17,7 +16,7 @@ namespace {
 // Keeps the colour channels as stored; this loader shows no transparency.
 class CopyColours : public RowSink {
  public:
-  explicit CopyColours(Bitmap& bitmap) : bitmap_(bitmap) {}
+  CopyColours(Bitmap& bitmap, FinalRowSink* final_rows) : bitmap_(bitmap), final_rows_(final_rows) {}
   void Row(uint32_t y, const uint8_t* rgba) override {
     uint8_t* out = bitmap_.row(static_cast<int32_t>(y));
     for (int32_t x = 0; x < bitmap_.width(); ++x) {
@@ -25,11 +24,12 @@ class CopyColours : public RowSink {
       out[3 * x + 1] = rgba[4 * x + 1];
       out[3 * x + 2] = rgba[4 * x];
     }
-    bitmap_.RowsFinal(static_cast<int32_t>(y), 1);
+    if (final_rows_) final_rows_->RowsFinal(static_cast<int32_t>(y), 1);
   }
 
  private:
   Bitmap& bitmap_;
+  FinalRowSink* final_rows_;
 };
 
 bool IsLoadable(ImageFormat format) {
@@ -38,7 +38,7 @@ bool IsLoadable(ImageFormat format) {
 
 }  // namespace
 
-Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits, const Text& saved_next_to) {
+Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits, FinalRowSink* final_rows) {
   if (path.empty()) return nullptr;
   std::unique_ptr<ImageFile> file;
   try {
@@ -63,14 +63,16 @@ Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& lim
   }
   if (info.width > INT32_MAX || info.height > INT32_MAX) RaiseInvalidPicture("the picture is too large");
   Bitmap bitmap(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));
-  if (!saved_next_to.empty()) StartBmpFileAhead(files, bitmap, saved_next_to);
-  CopyColours sink(bitmap);
+  BitmapDrawing drawing(final_rows, bitmap);
+  CopyColours sink(bitmap, final_rows);
   try {
-    if (!file->decoder().DecodeInto(bitmap)) file->decoder().Decode(sink);
+    if (!file->decoder().DecodeInto(bitmap, final_rows)) file->decoder().Decode(sink);
   } catch (const DecodeError& error) {
     RaiseInvalidPicture(error.what());
   }
-  return MakePicture(std::move(bitmap));
+  Picture picture = MakePicture(std::move(bitmap));
+  drawing.Done();
+  return picture;
 }
 
 }  // namespace pic2bmp

@@ -11,9 +11,9 @@ namespace pic2bmp {
 // their pixels untouched (alpha and transparency ignored). An empty path
 // gives an empty picture. Raises RuntimeError 53 "File not found" for a
 // missing file, 75 "Path/File access error" for one it may not read, 481
-// "Invalid picture" for anything it cannot decode. A picture that will be
-// saved to `saved_next_to` next is written there ahead as it is decoded.
+// "Invalid picture" for anything it cannot decode. `final_rows`, when not
+// null, is told of the bitmap and its rows as they are decoded.
 Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits = {},
-                    const Text& saved_next_to = {});
+                    FinalRowSink* final_rows = nullptr);
 
 }  // namespace pic2bmp

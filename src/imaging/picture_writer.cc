@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "imaging/bmp_file_ahead.h"
 #include "platform/errors.h"
 #include "imaging/bmp_writer.h"
 
@@ -31,7 +32,7 @@ void WriteAll(ReplacementFile& file, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void SavePicture(FileSystem& files, const Picture& picture, const Text& target) {
+void SavePicture(FileSystem& files, const Picture& picture, const Text& target, BmpFileAhead* written_ahead) {
   if (!picture || picture->empty()) {
     throw RuntimeError(errors::kInvalidPropertyValue, "there is no picture to save");
   }
@@ -44,7 +45,7 @@ void SavePicture(FileSystem& files, const Picture& picture, const Text& target) 
       throw FileError(FileFailure::kInvalidName, "Invalid argument");
     }
     // A picture written ahead for this target needs only completing.
-    if (BitmapFileAhead* ahead = picture->file_ahead(); ahead && ahead->CompleteAs(*picture, target)) return;
+    if (written_ahead && written_ahead->CompleteAs(*picture, target)) return;
     std::unique_ptr<ReplacementFile> file = files.StartReplacing(target);
     const BmpHeader header = EncodeBmpHeader(*picture);
     WriteAll(*file, header);

@@ -6,12 +6,16 @@
 
 namespace pic2bmp {
 
+class BmpFileAhead;
+
 // The picture writer: writes `picture` to `target` as a Windows BMP file (24
 // bits, BI_RGB, 40-byte BITMAPINFOHEADER, 96 dpi), replacing any file of that
 // name as a whole or not at all. Raises RuntimeError when there is no picture
 // or the write fails (75 "Path/File access error", 76 "Path not found", 61
 // "Disk full", with the system's reason as the detail); the old file is then
-// as it was and nothing is left behind.
-void SavePicture(FileSystem& files, const Picture& picture, const Text& target);
+// as it was and nothing is left behind. A picture that `written_ahead`, when
+// not null, was told of while it was drawn needs only completing there.
+void SavePicture(FileSystem& files, const Picture& picture, const Text& target,
+                 BmpFileAhead* written_ahead = nullptr);
 
 }  // namespace pic2bmp

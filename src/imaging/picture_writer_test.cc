@@ -174,10 +174,11 @@ TEST(SavePictureTest, AWriteAheadThatFailsHalfwayLeavesTheOldFileAsItWas) {
   try {
     FileSizeLimit limit(100000);
     Bitmap bitmap(1000, 1000);
-    StartBmpFileAhead(SystemFileSystem(), bitmap, TextOf(target), 0);
-    ASSERT_NE(bitmap.file_ahead(), nullptr);
-    for (int32_t y = 0; y < bitmap.height(); ++y) bitmap.RowsFinal(y, 1);
-    SavePicture(SystemFileSystem(), MakePicture(std::move(bitmap)), TextOf(target));
+    BmpFileAhead ahead(SystemFileSystem(), TextOf(target), 0);
+    ahead.Begin(bitmap);
+    ASSERT_TRUE(ahead.writing());
+    for (int32_t y = 0; y < bitmap.height(); ++y) ahead.RowsFinal(y, 1);
+    SavePicture(SystemFileSystem(), MakePicture(std::move(bitmap)), TextOf(target), &ahead);
     ADD_FAILURE() << "saved";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.number(), errors::kPathFileAccess.number);

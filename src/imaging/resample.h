@@ -40,9 +40,10 @@ FilterTaps CubicTaps(uint32_t source, uint32_t target);
 size_t CubicTapCountBound(uint32_t source, uint32_t target);
 
 // Stretches a picture to another size with the cubic filter, separably:
-// each source row is filtered across as it arrives and kept only while some
-// target row still needs it, and each target row goes to the sink as soon as
-// the source rows under it are in. Memory is a few rows, not the picture.
+// each source row is filtered horizontally as it arrives and kept only while
+// some target row still needs it, and each target row is filtered vertically
+// and goes to the sink as soon as the source rows under it are in. Memory is
+// a few rows, not the picture.
 // Feed it every source row once, in order (it is the decoder's sink).
 class Resampler : public RowSink {
  public:
@@ -52,7 +53,7 @@ class Resampler : public RowSink {
   // decoding it needs.
   static constexpr uint64_t kMaxWorkingBytes = DecodeLimits{}.max_working_bytes;
   // What a stretch would take: filter taps, the premultiplied source row and
-  // the rows kept for filtering down.
+  // the rows kept for the vertical pass.
   static uint64_t WorkingBytes(uint32_t source_width, uint32_t source_height, uint32_t target_width,
                                uint32_t target_height);
 
@@ -74,9 +75,10 @@ class Resampler : public RowSink {
   FilterTaps across_;
   FilterTaps down_;
   PremultipliedRowSink& sink_;
-  // The source row being filtered across, premultiplied.
+  // The source row being filtered horizontally, premultiplied.
   std::vector<PremultipliedPixel> premultiplied_;
-  // The last down_.count rows filtered across, source row y at y % count.
+  // A ring buffer of the last down_.count horizontally filtered rows, source
+  // row y at y % count.
   std::vector<PremultipliedPixel> window_;
   std::vector<PremultipliedPixel> target_row_;
   uint32_t next_target_y_ = 0;

@@ -36,26 +36,28 @@ class FileError : public std::runtime_error {
   FileFailure failure_;
 };
 
-// A new file that takes the place of another only once it is complete, so
-// that a reader of the target sees the old file or the new one, never a
-// part. Destroying it before Replace() has succeeded removes it.
+// A new file written beside the target and renamed over it only once it is
+// complete, so that a reader of the target sees the old file or the new one,
+// never a partly written one. Destroying it before Replace() has succeeded
+// deletes it and leaves the target alone.
 class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
   // Writes the start of `bytes`; returns how many were written, at least
   // one. Throws FileError.
   virtual size_t Write(std::span<const uint8_t> bytes) = 0;
-  // Writes all of `bytes` at `offset`, which may lie beyond what is written
-  // so far, and puts them on the disk, both possibly while the caller goes
-  // on: `bytes` must then stay as they are until Flush() returns or the file
-  // is let go of. Flush() reports a failure of the writes and has little
-  // left to wait for. Only for files of a file system whose
-  // WritesAtOffsets() is true. Throws FileError.
+  // Writes all of `bytes` at `offset` (as pwrite does), which may lie beyond
+  // what is written so far, and flushes them to the disk, both possibly on a
+  // background thread while the caller goes on: `bytes` must then stay
+  // unchanged until Flush() returns or the file is destroyed. Flush()
+  // reports a failure of those writes and has little left to flush. Only for
+  // files of a file system whose WritesAtOffsets() is true. Throws FileError.
   virtual void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
-  // Puts what was written on the disk, so that a power cut after Replace()
-  // cannot leave the target short. Throws FileError.
+  // Flushes what was written to the disk (fdatasync, FlushFileBuffers), so
+  // that a power cut after Replace() cannot leave the target truncated.
+  // Throws FileError.
   virtual void Flush() = 0;
-  // Puts the new file in the target's place in one step. Call once, after
+  // Renames the new file over the target atomically. Call once, after
   // Flush(). Throws FileError; the target is then as it was.
   virtual void Replace() = 0;
 };
@@ -76,7 +78,8 @@ class FileSystem {
   // the target's place is refused as kAccessDenied. Throws FileError.
   virtual std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) = 0;
   // Whether the new files of StartReplacing() take WriteAt(): whether a file
-  // can be written out of order, while its content is still being made.
+  // can be written at any offset, out of order, while its content is still
+  // being produced.
   virtual bool WritesAtOffsets() const { return false; }
   // The working directory; empty if it cannot be read.
   virtual Text CurrentDirectory() = 0;

@@ -12,13 +12,15 @@ namespace pic2bmp {
 Text ProcessArgumentString(int argc, char** argv);
 
 // Sets the process up the way the program reports: a failed write is an
-// error it can report rather than a signal that kills it (on POSIX, a write
-// past the file-size limit fails with "File too large", one to a pipe whose
-// reader has gone with "Broken pipe"), and standard error takes the report's
-// UTF-8 bytes as they are. Called once, at the start.
+// error it can report rather than a signal that kills it (on POSIX SIGXFSZ
+// and SIGPIPE are ignored, so a write past the file-size limit fails with
+// EFBIG, "File too large", and one to a pipe whose reader has gone with
+// EPIPE, "Broken pipe"), and standard error takes the report's UTF-8 bytes
+// as they are. Called once, at the start.
 void PrepareProcess();
 
-// Whether a person's display is named for the window to appear on.
+// Whether the environment names a display for the window to appear on
+// (DISPLAY or WAYLAND_DISPLAY on POSIX; Windows always has its desktop).
 bool DisplayNamed();
 
 }  // namespace pic2bmp

@@ -6,11 +6,12 @@
 
 namespace pic2bmp {
 
-// A library of the program's own loaded at run time, so that what only a
-// few runs need (a toolkit, a rarely used codec) costs nothing in the rest.
-// Destroying it unloads it; a module whose code started something that may
-// outlive any point of letting it go (a toolkit's threads) is kept for the
-// rest of the process instead.
+// A shared library of the program's own, loaded at run time (dlopen,
+// LoadLibrary), so that what only a few runs need (a toolkit, a rarely used
+// codec) costs nothing in the rest. Destroying it unloads it (dlclose,
+// FreeLibrary); a module whose code started something that may outlive any
+// safe point to unload it (a toolkit's threads) is kept loaded for the rest
+// of the process instead.
 class LoadableModule {
  public:
   virtual ~LoadableModule() = default;
@@ -53,9 +54,9 @@ struct ProgramModule {
   const Table* table = nullptr;
   std::string problem;  // why there is none
   bool found = false;   // the file was there (the problem came after)
-  // Kept to the end once checked: what the module started may outlive any
-  // point of letting it go. Held, never freed, so that the leak checker
-  // sees it in use.
+  // Never unloaded once checked: what the module started may outlive any
+  // safe point to unload it. The object is never deleted, but this pointer
+  // keeps it reachable, so that LeakSanitizer does not report it as leaked.
   LoadableModule* file = nullptr;
 };
 

@@ -11,11 +11,13 @@ namespace {
 // What a row holds before the image is blended into it: what the canvas
 // held already, or, for a canvas still to be filled, the background, which is
 // then written into each row only as the row arrives, while it is in the
-// cache, and never for a picture refused before its first row.
+// cache, and never for a picture refused before its first row. And whom to
+// tell of the rows drawn for good, if anyone.
 class RowUnder {
  public:
   explicit RowUnder(Bitmap& canvas) : canvas_(canvas) {}
-  RowUnder(Bitmap& canvas, Colour background) : canvas_(canvas), background_(MakeFilledBitmap(canvas.width(), 1, background)) {}
+  RowUnder(Bitmap& canvas, Colour background, FinalRowSink* final_rows)
+      : canvas_(canvas), background_(MakeFilledBitmap(canvas.width(), 1, background)), final_rows_(final_rows) {}
 
   uint8_t* Ready(uint32_t y) {
     uint8_t* row = canvas_.row(static_cast<int32_t>(y));
@@ -33,11 +35,16 @@ class RowUnder {
     for (int32_t y = 0; y < canvas_.height(); ++y) Ready(static_cast<uint32_t>(y));
     background_ = Bitmap();
   }
+  void Final(uint32_t y) const {
+    if (final_rows_) final_rows_->RowsFinal(static_cast<int32_t>(y), 1);
+  }
   Bitmap& canvas() { return canvas_; }
+  FinalRowSink* final_rows() const { return final_rows_; }
 
  private:
   Bitmap& canvas_;
   Bitmap background_;  // one row of it, or empty: the canvas holds what is under
+  FinalRowSink* final_rows_ = nullptr;
 };
 
 // Blends each decoded row straight into its canvas row: the image is never
@@ -48,7 +55,7 @@ class CompositeOnto : public RowSink {
   void Row(uint32_t y, const uint8_t* rgba) override {
     Bitmap& canvas = under_.canvas();
     CompositeRowOver(rgba, under_.Under(y), canvas.row(static_cast<int32_t>(y)), static_cast<size_t>(canvas.width()));
-    canvas.RowsFinal(static_cast<int32_t>(y), 1);
+    under_.Final(y);
   }
 
  private:
@@ -82,7 +89,7 @@ class CompositeResampledOnto : public PremultipliedRowSink {
   explicit CompositeResampledOnto(RowUnder& under) : under_(under) {}
   void Row(uint32_t y, const PremultipliedPixel* pixels) override {
     CompositePremultipliedRow(pixels, under_.Ready(y), static_cast<size_t>(under_.canvas().width()));
-    under_.canvas().RowsFinal(static_cast<int32_t>(y), 1);
+    under_.Final(y);
   }
 
  private:
@@ -96,7 +103,7 @@ void Draw(ImageDecoder& image, RowUnder& under) {
   const auto height = static_cast<uint32_t>(canvas.height());
   if (image.info().width == width && image.info().height == height) {
     // Opaque pixels replace the canvas's: nothing to blend, nothing under.
-    if (!image.info().has_alpha && image.DecodeInto(canvas)) return;
+    if (!image.info().has_alpha && image.DecodeInto(canvas, under.final_rows())) return;
     CompositeScatteredOnto scattered(under);
     if (image.DecodeScattered(scattered)) {
       // Pixels a picture leaves out (a run-length bitmap's skipped ones)
@@ -134,9 +141,9 @@ void DrawImage(ImageDecoder& image, Bitmap& canvas) {
   Draw(image, under);
 }
 
-void DrawImageOver(ImageDecoder& image, Colour background, Bitmap& canvas) {
+void DrawImageOver(ImageDecoder& image, Colour background, Bitmap& canvas, FinalRowSink* final_rows) {
   if (canvas.empty()) return;
-  RowUnder under(canvas, background);
+  RowUnder under(canvas, background, final_rows);
   Draw(image, under);
 }
 

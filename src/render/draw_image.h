@@ -25,7 +25,8 @@ void DrawImage(ImageDecoder& image, Bitmap& canvas);
 // but each row is filled only when its pixels arrive (or, for pixels that
 // come in any order, once the first of them is ready), and not at all where
 // the opaque picture covers it. A picture refused before its first row thus
-// leaves the canvas untouched.
-void DrawImageOver(ImageDecoder& image, Colour background, Bitmap& canvas);
+// leaves the canvas untouched. `final_rows`, when not null and told of the
+// canvas already, is told of its rows as they are drawn for good.
+void DrawImageOver(ImageDecoder& image, Colour background, Bitmap& canvas, FinalRowSink* final_rows = nullptr);
 
 }  // namespace pic2bmp

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 #include <vector>
 
 namespace pic2bmp {
@@ -127,7 +128,7 @@ class TwoWayDecoder : public ImageDecoder {
     for (uint32_t x = 0; x < info_.width; ++x) row.insert(row.end(), {10, 20, 30, 255});
     for (uint32_t y = 0; y < info_.height; ++y) sink.Row(y, row.data());
   }
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
     ++into_;
     for (int32_t y = 0; y < bitmap.height(); ++y) {
       for (uint8_t* p = bitmap.row(y); p < bitmap.row(y) + 3 * bitmap.width(); p += 3) {
@@ -189,7 +190,7 @@ class RouteDecoder : public ImageDecoder {
     }
     return true;
   }
-  bool DecodeInto(Bitmap& bitmap) override {
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink* final_rows) override {
     if (route_ != Route::kInto) return false;
     for (uint32_t y = 0; y < info_.height; ++y) {
       for (uint32_t x = 0; x < info_.width; ++x) {
@@ -199,6 +200,7 @@ class RouteDecoder : public ImageDecoder {
         out[1] = in[1];
         out[2] = in[0];
       }
+      if (final_rows) final_rows->RowsFinal(static_cast<int32_t>(y), 1);
     }
     return true;
   }
@@ -233,6 +235,59 @@ TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
     Bitmap canvas(c.width, c.height);
     DrawImageOver(image, background, canvas);
     EXPECT_TRUE(std::equal(canvas.pixel_array().begin(), canvas.pixel_array().end(), filled.pixel_array().begin()));
+  }
+}
+
+// Keeps each row as it was when it was said final.
+class RowsSaidFinal : public FinalRowSink {
+ public:
+  void Begin(const Bitmap& bitmap) override { bitmap_ = &bitmap; }
+  void RowsFinal(int32_t top, int32_t count) override {
+    for (int32_t y = top; y < top + count; ++y) rows[y].assign(bitmap_->row(y), bitmap_->row(y) + bitmap_->stride());
+    said += count;
+  }
+  void Abandon() override { bitmap_ = nullptr; }
+
+  std::map<int32_t, std::vector<uint8_t>> rows;
+  int32_t said = 0;  // rows, each time it was said
+
+ private:
+  const Bitmap* bitmap_ = nullptr;
+};
+
+// On every route that draws rows in order, each row is said final once and
+// only when it holds its last pixels; pixels that come in any order leave
+// the rows to the save.
+TEST(DrawImageOverTest, RowsAreSaidFinalOnceTheyHoldTheirFinalPixels) {
+  using Route = RouteDecoder::Route;
+  struct Case {
+    const char* name;
+    Route route;
+    int32_t width, height;  // of the canvas; the picture is 7 x 5
+    bool in_order;
+  };
+  const Case cases[] = {
+      {"rows", Route::kRows, 7, 5, true},
+      {"straight into the bitmap", Route::kInto, 7, 5, true},
+      {"stretched", Route::kRows, 11, 3, true},
+      {"scattered", Route::kScattered, 7, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouteDecoder image(7, 5, c.route);
+    Bitmap canvas(c.width, c.height);
+    RowsSaidFinal said;
+    said.Begin(canvas);
+    DrawImageOver(image, 0x00336699, canvas, &said);
+    if (!c.in_order) {
+      EXPECT_TRUE(said.rows.empty());
+      continue;
+    }
+    ASSERT_EQ(said.rows.size(), static_cast<size_t>(c.height));
+    EXPECT_EQ(said.said, c.height);
+    for (const auto& [y, row] : said.rows) {
+      EXPECT_EQ(row, std::vector<uint8_t>(canvas.row(y), canvas.row(y) + canvas.stride())) << "row " << y;
+    }
   }
 }
 

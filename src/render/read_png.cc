@@ -4,7 +4,6 @@
 #include <new>
 
 #include "platform/errors.h"
-#include "imaging/bmp_file_ahead.h"
 #include "render/draw_image.h"
 #include "imaging/picture_loader.h"
 #include "form/window_state.h"
@@ -39,17 +38,15 @@ Canvas CreateCanvas(Colour background, int32_t width, int32_t height) {
   return Canvas{Bitmap(width, height), background};
 }
 
-void DrawImageOnCanvas(ImageFile& image, Canvas& canvas) {
+void DrawImageOnCanvas(ImageFile& image, Canvas& canvas, FinalRowSink* final_rows) {
   if (canvas.bitmap.empty()) return;
-  DrawImageOver(image.decoder(), canvas.background, canvas.bitmap);
+  DrawImageOver(image.decoder(), canvas.background, canvas.bitmap, final_rows);
 }
 
-Bitmap ReleaseCanvas(Canvas&& canvas) { return std::move(canvas.bitmap); }
-
-Picture CanvasToPicture(Bitmap&& bitmap) { return MakePicture(std::move(bitmap)); }
+Picture CanvasToPicture(Canvas&& canvas) { return MakePicture(std::move(canvas.bitmap)); }
 
 Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background,
-                         const Text& saved_next_to) {
+                         FinalRowSink* final_rows) {
   try {
     ImagingSession imaging = StartImaging();
     std::unique_ptr<ImageFile> image = ImageFile::Open(files, path, imaging.limits());
@@ -58,11 +55,14 @@ Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, in
       height = static_cast<int32_t>(image->info().height);
     }
     Canvas canvas = CreateCanvas(background, width, height);
-    if (!saved_next_to.empty()) StartBmpFileAhead(files, canvas.bitmap, saved_next_to);
+    // After the canvas: a drawing that fails, or a picture that cannot be
+    // made of it, stops the sink reading the canvas before it is released.
+    BitmapDrawing drawing(final_rows, canvas.bitmap);
     // A damaged file is refused whole rather than shown half drawn.
-    DrawImageOnCanvas(*image, canvas);
+    DrawImageOnCanvas(*image, canvas, final_rows);
     image.reset();
-    Picture picture = CanvasToPicture(ReleaseCanvas(std::move(canvas)));
+    Picture picture = CanvasToPicture(std::move(canvas));
+    drawing.Done();
     StopImaging(std::move(imaging));
     return picture;
   } catch (const FileError& error) {
@@ -76,14 +76,14 @@ Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, in
   }
 }
 
-void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit, const Text& saved_next_to) {
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit, FinalRowSink* final_rows) {
   int32_t width = -1;
   int32_t height = -1;
   if (fit) {
     width = PixelsOf(box.ScaleWidth(), kTwipsPerPixelX);
     height = PixelsOf(box.ScaleHeight(), kTwipsPerPixelY);
   }
-  box.SetPicture(RenderPngPicture(form.files(), path, width, height, form.Picture2.BackColor(), saved_next_to));
+  box.SetPicture(RenderPngPicture(form.files(), path, width, height, form.Picture2.BackColor(), final_rows));
 }
 
 void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit) {

@@ -42,27 +42,28 @@ struct Canvas {
 // negative gives an empty canvas, on which nothing shows.
 Canvas CreateCanvas(Colour background, int32_t width, int32_t height);
 // Draws the whole image into the whole canvas, stretched to it, blended over
-// the background by its alpha. Throws DecodeError for damaged data.
-void DrawImageOnCanvas(ImageFile& image, Canvas& canvas);
-// Hands the finished bitmap over; the canvas is gone after.
-Bitmap ReleaseCanvas(Canvas&& canvas);
-// The picture that owns the bitmap from now on.
-Picture CanvasToPicture(Bitmap&& bitmap);
+// the background by its alpha, telling `final_rows` (when not null, and told
+// of the canvas already) of the rows drawn for good. Throws DecodeError for
+// damaged data.
+void DrawImageOnCanvas(ImageFile& image, Canvas& canvas, FinalRowSink* final_rows);
+// The picture that owns the canvas's bitmap from now on; the canvas is gone
+// after. When this throws (no memory), the canvas still holds its bitmap.
+Picture CanvasToPicture(Canvas&& canvas);
 
 // Renders the picture file at `path` on `files` into an opaque picture over
 // `background`. A width or height of -1 asks for the image's own size, and
 // both then come back holding it. Raises 999 "Error loading picture <path>"
-// (source "GDI+ Module") when the file cannot be opened or decoded. A picture
-// that will be saved to `saved_next_to` next is written there ahead as it is
-// drawn, so that the save has little left to do.
+// (source "GDI+ Module") when the file cannot be opened or decoded.
+// `final_rows`, when not null, is told of the picture's bitmap and its rows
+// as they are drawn, and told to let go of them if the drawing fails.
 Picture RenderPngPicture(FileSystem& files, const Text& path, int32_t& width, int32_t& height, Colour background,
-                         const Text& saved_next_to = {});
+                         FinalRowSink* final_rows = nullptr);
 
 // Renders `path` over the window's background colour (Picture2.BackColor)
 // into `box`'s picture: at the image's own size, or with `fit` at the box's
-// inner size in pixels. `saved_next_to` as for RenderPngPicture.
+// inner size in pixels. `final_rows` as for RenderPngPicture.
 void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit,
-                           const Text& saved_next_to = {});
+                           FinalRowSink* final_rows = nullptr);
 
 // Loads any picture file into an image control, by the route its name's last
 // three letters choose ("PNG", any case: rendering, into Picture1 first;

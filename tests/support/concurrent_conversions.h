@@ -18,8 +18,8 @@ struct ConcurrentConversions {
   int processes = 0;  // each converts a picture of its own, `rounds` times
   int rounds = 0;
   std::chrono::milliseconds timeout = std::chrono::minutes(1);  // for each conversion
-  // The reader's pause after each read, for a system where an open file
-  // cannot be replaced.
+  // The reader's pause after each read, with the file closed, for a system
+  // where a file that is open cannot be replaced.
   std::chrono::milliseconds pause_between_reads{0};
 };
 

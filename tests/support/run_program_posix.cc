@@ -103,7 +103,8 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
     _exit(127);
   }
 
-  // The reader goes before the program can write.
+  // Both ends are closed before the program can write: its standard error
+  // is a pipe with no reader.
   if (options.error_reader_gone) {
     close(error_pipe[0]);
     close(error_pipe[1]);
@@ -115,7 +116,7 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   std::thread watchdog;
   if (options.timeout) {
     const auto deadline = std::chrono::steady_clock::now() + *options.timeout;
-    watchdog = std::thread([&] {
+    watchdog = std::thread([&, deadline] {
       std::unique_lock<std::mutex> held(lock);
       if (!exited.wait_until(held, deadline, [&] { return ended; })) {
         kill(child, SIGKILL);

@@ -12,8 +12,8 @@
 namespace pic2bmp::test {
 
 // A folder a test makes for itself and removes again, with everything in
-// it, when the object goes: read-only files and folders too, which a test
-// may leave behind on purpose.
+// it, when the object is destroyed: read-only files and folders too, which
+// a test may leave behind on purpose.
 class TempDir {
  public:
   // A fresh folder under the system's temporary folder.

@@ -1,7 +1,8 @@
 // Several pic2bmp.exe at once converting into one folder, while a reader
 // reads the bitmap over and over as a Windows caller would: every read finds
 // a whole bitmap of one of the pictures, never a part or a mix, and every
-// conversion succeeds, waiting for the reader to let go where it must.
+// conversion succeeds, retrying its move while the reader has the bitmap
+// open.
 #include <gtest/gtest.h>
 
 #include "support/bmp_file.h"
@@ -15,8 +16,8 @@ constexpr int kProcesses = 6;
 
 TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucceeds) {
   TempDir folder;
-  // A caller reads the bitmap and lets it go; reading without a pause would
-  // hold it open all the time, and nothing could replace it.
+  // A caller reads the bitmap and closes it; reading without a pause would
+  // keep it open all the time, and nothing could replace it.
   const ConcurrentOutcome outcome =
       ConvertConcurrently(folder.path(), {.processes = kProcesses,
                                           .rounds = 4,

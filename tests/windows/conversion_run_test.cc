@@ -212,8 +212,9 @@ TEST(ConversionRunTest, AMissingPictureEndsWithTheLoadingErrorAndChangesNothing)
   EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"tmpPic.bmp"});
 }
 
-// A file opened as a reader that does not let it be deleted or renamed
-// opens it, while this lives.
+// Holds a file open, while this lives, as a reader that shares it for
+// reading only: without FILE_SHARE_DELETE it can be neither deleted nor
+// replaced.
 class HeldOpen {
  public:
   explicit HeldOpen(const fs::path& path)
@@ -286,7 +287,7 @@ TEST(ConversionRunTest, ABitmapHeldOpenByAReaderIsNotReplacedUnderIt) {
     EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap);
     EXPECT_EQ(NamesIn(folder.path()), (std::set<std::string>{"home.png", "tmpPic.bmp"}));
   }
-  // Once the reader has let go, the next run replaces it.
+  // Once the reader has closed its handle, the next run replaces it.
   EXPECT_EQ(RunPic2bmp({PngLine(folder / "home.png")}).status, 0);
   EXPECT_TRUE(BitmapIn(folder.path()));
 }

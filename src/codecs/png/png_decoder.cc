@@ -33,7 +33,7 @@ constexpr uint8_t kIend[4] = {'I', 'E', 'N', 'D'};
 // Longer chunks are refused by the format, and by libspng.
 constexpr uint32_t kMaxChunkLength = 0x7FFF'FFFF;
 
-// Passes on the rows from `first` on: those before came already.
+// Forwards only the rows from `first` on: those before were delivered already.
 class RowsFrom : public RowSink {
  public:
   RowsFrom(RowSink& sink, uint32_t first) : sink_(sink), first_(first) {}
@@ -46,14 +46,14 @@ class RowsFrom : public RowSink {
   uint32_t first_;
 };
 
-// The image data as one zlib stream, gathered from the IDAT chunks with
-// each one's CRC checked. Every method answers false when the data is
-// anything but intact and ordinary; the caller then asks libspng.
+// The image data as one zlib stream, the IDAT chunks' contents read in turn
+// with each chunk's CRC checked. Every method returns false when the data is
+// anything but intact and ordinary; the caller then falls back to libspng.
 class ImageDataStream {
  public:
   explicit ImageDataStream(ByteSource& source) : source_(source), input_(kInputBytes), state_(new inflate_state) {
     isal_inflate_init(state_.get());
-    // The zlib header is read here, and ISA-L checks the Adler-32 after the
+    // The zlib header is parsed here; ISA-L verifies the Adler-32 after the
     // deflate data.
     state_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
   }
@@ -75,8 +75,8 @@ class ImageDataStream {
     }
     uint8_t header[2];
     if (!NextByte(header[0]) || !NextByte(header[1])) return false;
-    // As zlib has it: deflate, a window of at most 32 KiB, the header's own
-    // check, and no preset dictionary.
+    // As zlib requires: method 8 (deflate), a window of at most 32 KiB, a
+    // valid FCHECK, and no preset dictionary (FDICT clear).
     return (header[0] * 256u + header[1]) % 31 == 0 && (header[0] & 0x0F) == 8 && (header[0] >> 4) <= 7 &&
            (header[1] & 0x20) == 0;
   }
@@ -91,8 +91,8 @@ class ImageDataStream {
     return true;
   }
 
-  // After the last row: the stream must end there, with nothing after it
-  // in the chunk it ends in, and IEND must follow.
+  // After the last row: the deflate stream must end there, with no bytes
+  // after it in its IDAT chunk, and IEND must follow.
   bool Finish() {
     uint8_t spare[64];
     while (state_->block_state != ISAL_BLOCK_FINISH) {
@@ -100,7 +100,7 @@ class ImageDataStream {
       state_->avail_out = sizeof spare;
       if (!Step() || state_->avail_out != sizeof spare) return false;
     }
-    // Bits short of a byte are the padding before the checksum.
+    // Leftover bits short of a byte are the padding before the Adler-32.
     if (state_->avail_in != 0 || state_->read_in_length >= 8) return false;
     if (!idat_ended_ && (chunk_left_ != 0 || !EndChunk() || !idat_ended_)) return false;
     return next_length_ == 0 && std::memcmp(next_type_, kIend, 4) == 0 && CheckCrc(crc32_gzip_refl(0, kIend, 4));
@@ -113,9 +113,9 @@ class ImageDataStream {
     void operator()(inflate_state* state) const { delete state; }
   };
 
-  // One call of the inflater, given more input when it has used all it had.
-  // It must get on: a stream it can make no more of is as bad as a damaged
-  // one.
+  // One isal_inflate call, refilled with input once it has consumed all it
+  // had. It must make progress: a stream it can take no further is as bad
+  // as a corrupt one.
   bool Step() {
     if (state_->avail_in == 0 && !idat_ended_ && !Refill()) return false;
     const uint32_t in = state_->avail_in;
@@ -185,8 +185,8 @@ class ImageDataStream {
 };
 
 // Unfiltered rows into straight RGBA, 8 bits a sample, as libspng gives them:
-// 16-bit samples keep their high byte, smaller ones are scaled up, the
-// colour key is matched at the picture's own depth.
+// 16-bit samples keep their high byte, smaller ones are scaled up, and the
+// tRNS colour key is matched at the picture's own depth.
 class RowConverter {
  public:
   explicit RowConverter(const PngHeader& header) : header_(header), rgba_(size_t{header.width} * 4) {}
@@ -265,8 +265,8 @@ class RowConverter {
 
 class PngDecoder : public ImageDecoder {
  public:
-  // What is inflated at once: ISA-L's calls cost less the more each
-  // writes, and the rows stay in the caches.
+  // How much is inflated per call: isal_inflate's overhead per call shrinks
+  // the more each one writes, and a batch this size stays in cache.
   static constexpr size_t kBatchBytes = size_t{1} << 16;
 
   PngDecoder(ByteSource& source, const DecodeLimits& limits)
@@ -277,8 +277,9 @@ class PngDecoder : public ImageDecoder {
   void Decode(RowSink& sink) override {
     if (header_.interlaced) return libspng_->Decode(sink);
     if (DecodeRows(sink)) return;
-    // Something is not as it should be, or not ordinary: libspng says what,
-    // reading the file again, and gives the rows not yet delivered.
+    // The data is damaged or out of the ordinary: libspng re-reads the file
+    // from the start, reports what is wrong, and delivers the rows not yet
+    // delivered.
     if (!source_.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "PNG unreadable: seek failed");
     RowsFrom rest(sink, delivered_);
     OpenSpngDecoder(source_, limits_)->Decode(rest);

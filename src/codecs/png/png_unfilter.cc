@@ -21,7 +21,7 @@ uint8_t PaethPredictor(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// From byte `from` on, the bytes before being done.
+// Unfilters the bytes from `from` on; those before are unfiltered already.
 void UnfilterAny(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t bytes, size_t bpp, size_t from) {
   switch (filter) {
     case kSub:
@@ -49,13 +49,13 @@ void UnfilterAny(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t byte
 }
 
 #if defined(__SSE2__)
-// Pixels of 2 to 8 bytes, one pixel at a time in a vector: each needs its
-// left neighbour's result, so one pixel's bytes are all the width there is.
+// Pixels of 2 to 8 bytes, one pixel per vector: each depends on its left
+// neighbour's result, so the only parallelism is across one pixel's bytes.
 // A pixel is loaded with the bytes after it up to the load's width; those
-// lanes of the neighbours are kept at zero, so that the bytes go back
-// unchanged; and the next pixel is loaded before this one is stored, so that
-// no load waits on a store it overlaps. The last pixels, where a load would
-// pass the row's end, are left to the caller.
+// lanes of the neighbours are kept at zero, so that the extra bytes are
+// stored back unchanged; and the next pixel is loaded before this one is
+// stored, so that no load stalls on a store it overlaps. The last pixels,
+// where a load would read past the row's end, are left to the caller.
 template <size_t kLoad>
 __m128i Load(const uint8_t* p) {
   if constexpr (kLoad == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -82,7 +82,8 @@ size_t UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t
   const __m128i zero = _mm_setzero_si128();
   __m128i left = zero;
   __m128i upper_left = zero;
-  // The pixel at i as filtered, and the next one's.
+  // The pixel at i, still filtered; next() returns it and loads the one
+  // after it.
   size_t i = 0;
   __m128i filtered = kLoad <= bytes ? Load<kLoad>(row) : zero;
   auto next = [&] {

@@ -38,9 +38,9 @@ class SpngDecoder : public ImageDecoder {
   SpngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
     if (!ctx_) throw std::bad_alloc();
     spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    // libspng holds the ancillary chunks it keeps; a flood of small ones is
-    // refused as well as a few large ones. It takes no chunk bound above the
-    // cache bound.
+    // libspng keeps the ancillary chunks it stores in memory; a flood of
+    // small ones is refused as well as a few large ones. It rejects a
+    // per-chunk limit above the cache limit.
     spng_set_chunk_limits(ctx_.get(), std::min(limits.max_chunk_bytes, limits.max_chunk_cache_bytes),
                           limits.max_chunk_cache_bytes);
     // libspng 0.7 refuses to be given a chunk count (its setter takes no
@@ -73,20 +73,20 @@ class SpngDecoder : public ImageDecoder {
   void Decode(RowSink& sink) override {
     const size_t row_bytes = size_t{ihdr_.width} * 4;
     if (ihdr_.interlace_method == SPNG_INTERLACE_NONE) {
-      // One row in memory at a time.
+      // Progressive decoding: one row in memory at a time.
       Check(spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
       std::vector<uint8_t> row(row_bytes);
       for (uint32_t y = 0; y < ihdr_.height; ++y) {
         const int status = spng_decode_row(ctx_.get(), row.data(), row.size());
-        // The last row answers "end of image" rather than OK.
+        // The last row returns SPNG_EOI rather than SPNG_OK.
         if (status != SPNG_EOI) Check(status);
         sink.Row(y, row.data());
       }
       DecodeTheChunksAfter();
       return;
     }
-    // Adam7 passes each touch the whole picture: to give the rows in order
-    // it is gathered first, within the working memory allowed.
+    // Adam7 passes each cover the whole picture: to deliver the rows
+    // top-down it is buffered whole first, within the working-memory limit.
     const uint64_t image_bytes = uint64_t{row_bytes} * ihdr_.height;
     CheckGatheringFits("PNG", "an interlaced picture", ihdr_.width, ihdr_.height, image_bytes, limits_);
     std::vector<uint8_t> image(image_bytes);
@@ -102,7 +102,7 @@ class SpngDecoder : public ImageDecoder {
   }
 
  private:
-  // Keeps the pixels of the passes in a picture of straight RGBA rows.
+  // Scatters each pass's pixels into a buffer of straight RGBA rows.
   class Gather : public PixelSink {
    public:
     Gather(uint8_t* image, size_t row_bytes) : image_(image), row_bytes_(row_bytes) {}
@@ -116,8 +116,8 @@ class SpngDecoder : public ImageDecoder {
     size_t row_bytes_;
   };
 
-  // Each Adam7 pass row, as libspng writes it into a whole row: its pixels
-  // start at a column and step across.
+  // libspng writes each Adam7 pass row into a full-width row: its pixels
+  // start at the pass's first column and lie the pass's step apart.
   void DecodePasses(PixelSink& sink) {
     static constexpr uint32_t kPassFirst[7] = {0, 4, 0, 2, 0, 1, 0};
     static constexpr uint32_t kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
@@ -125,8 +125,8 @@ class SpngDecoder : public ImageDecoder {
     std::vector<uint8_t> row(size_t{ihdr_.width} * 4);
     for (;;) {
       spng_row_info where{};
-      // The end shows with the last row, or (when the last pass has a
-      // single row) only after it.
+      // SPNG_EOI comes from decoding the last row, or (when the last pass has
+      // a single row) only from the row-info call after it.
       const int next = spng_get_row_info(ctx_.get(), &where);
       if (next == SPNG_EOI) break;
       Check(next);
@@ -168,10 +168,11 @@ class SpngDecoder : public ImageDecoder {
   }
 
   // The chunks after the image data, up to IEND, must be there and intact
-  // too: a file cut short there is as damaged as one cut in the pixels.
+  // too: a file truncated there is as damaged as one truncated in the pixels.
   void DecodeTheChunksAfter() {
     Check(spng_decode_chunks(ctx_.get()));
-    // libspng lets a missing IEND CRC pass; the stream saw it.
+    // libspng accepts an IEND whose CRC is missing; ReadStream saw the short
+    // read.
     if (ended_early_) Check(SPNG_IO_EOF);
   }
 

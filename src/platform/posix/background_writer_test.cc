@@ -20,8 +20,7 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 
-// Parts come in any order and of any size, flushes among them: each lands
-// at its offset.
+// Parts come in any order and of any size: each lands at its offset.
 TEST(BackgroundWriterTest, EachPartLandsAtItsOffset) {
   TempDir dir;
   const std::string path = (dir / "file").string();

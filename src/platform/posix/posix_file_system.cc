@@ -14,7 +14,6 @@
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
 #include "platform/posix/background_writer.h"
-#include "platform/posix/old_file_hold.h"
 
 namespace pic2bmp {
 namespace {
@@ -141,6 +140,8 @@ class FileBeside : public ReplacementFile {
   FileBeside(const FileBeside&) = delete;
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() override {
+    // The writer stops reading the caller's bytes first. Then the file goes:
+    // unnamed, with its last descriptor; named, by unlinking its name.
     writer_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!name_.empty()) {
@@ -167,7 +168,8 @@ class FileBeside : public ReplacementFile {
     writer_->Add(offset, bytes);
   }
 
-  // The folder is not flushed: losing the rename itself only brings the old
+  // Waits for the parts written ahead, then flushes the file once. The
+  // folder is not flushed: losing the rename itself only brings the old
   // file back.
   void Flush() override {
     if (writer_) {
@@ -185,11 +187,12 @@ class FileBeside : public ReplacementFile {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Raise(errno);
-    OldFileHold old_file(target_);
+    // The rename unlinks the old file and frees its blocks; where the file
+    // system discards freed blocks at once (mounted with `discard`), the
+    // caller waits for that too.
     if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
     name_.clear();
     pending = 0;
-    old_file.LetGoInBackground();
   }
 
  private:

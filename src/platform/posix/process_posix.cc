@@ -29,7 +29,8 @@ void PrepareProcess() {
 }
 
 // Without one of these there is no display a window could appear on, and
-// trying one would only fail later, or wait for no one.
+// trying to connect would only fail later, or put up a window that waits
+// for a user who is not there.
 bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
 }  // namespace pic2bmp

@@ -4,7 +4,7 @@
 
 namespace pic2bmp {
 
-// Holds one reference to a COM object and releases it when it goes.
+// Holds one reference to a COM object and calls Release() on destruction.
 template <typename Interface>
 class ComRef {
  public:
@@ -23,7 +23,8 @@ class ComRef {
   Interface* get() const { return object_; }
   Interface* operator->() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
-  // Where a COM call writes the reference it hands over; any held one goes.
+  // The out-parameter a COM call writes its new reference into, which this
+  // then owns; a reference held before is released first.
   Interface** out() {
     *this = ComRef();
     return &object_;

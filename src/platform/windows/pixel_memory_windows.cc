@@ -7,9 +7,10 @@
 namespace pic2bmp {
 namespace {
 
-// A picture of this size or more gets pages of its own: they come zeroed,
-// padding included, and go back to the system as soon as the picture is
-// freed instead of staying in the heap.
+// A picture of this size or more gets pages of its own from VirtualAlloc:
+// they come zero-filled, row padding included, and VirtualFree returns them
+// to the system as soon as the picture is freed instead of leaving them in
+// the heap.
 constexpr size_t kOwnPages = size_t{2} << 20;
 
 }  // namespace

@@ -17,9 +17,10 @@ Text ProcessArgumentString(int, char**) {
   return Text(CommandLineTail(line));
 }
 
-// Windows ends no program for a failed write; standard error only needs
-// to pass the report's bytes through as they are, without turning "\n"
-// into "\r\n", so that a caller reads the same line on every system.
+// Windows raises no signal for a failed write; standard error only needs
+// binary mode, so that the C run time passes the report's bytes through
+// without turning "\n" into "\r\n" and a caller reads the same line on
+// every system.
 void PrepareProcess() { ::_setmode(::_fileno(stderr), _O_BINARY); }
 
 // A window appears on the desktop the process belongs to; whether one can be

@@ -41,8 +41,9 @@ FileFailure FailureOf(DWORD code) {
 
 [[noreturn]] void Raise(DWORD code) { throw FileError(FailureOf(code), SystemMessage(code)); }
 
-// An open file, read at offsets with overlapped reads on a synchronous
-// handle, so that the file's own position plays no part.
+// An open file, read at offsets: ReadFile with an OVERLAPPED offset on a
+// synchronous handle, as pread does, so that the handle's file pointer plays
+// no part.
 class FileSource : public BufferedSource {
  public:
   FileSource(HANDLE file, uint64_t size) : BufferedSource(size), file_(file) {}
@@ -67,8 +68,8 @@ class FileSource : public BufferedSource {
 };
 
 // The folder of `path` with its separator, or empty: where the new file goes
-// so that moving it over the target stays on one volume. Windows takes "/"
-// in a path as well as "\".
+// so that moving it over the target is a rename within one volume, not a
+// copy. Windows takes "/" in a path as well as "\".
 Text FolderPart(const Text& path) {
   const size_t last = path.find_last_of(u"\\/");
   if (last != Text::npos) return path.substr(0, last + 1);
@@ -77,8 +78,8 @@ Text FolderPart(const Text& path) {
   return {};
 }
 
-// The new file, written beside the target under a name of its own. Until it
-// is moved over the target, letting it go removes it.
+// The new file, written beside the target under a random name of its own.
+// Until it is moved over the target, destroying it closes and deletes it.
 class FileBeside : public ReplacementFile {
  public:
   FileBeside(HANDLE file, Text name, Text target) : file_(file), name_(std::move(name)), target_(std::move(target)) {}
@@ -101,17 +102,17 @@ class FileBeside : public ReplacementFile {
     if (!::FlushFileBuffers(file_)) Raise(::GetLastError());
   }
 
-  // A move that replaces the target is one step for a reader: the old file
-  // or the new one, never neither. (ReplaceFileW is not: for a moment the
-  // target can be missing.)
+  // MoveFileExW with MOVEFILE_REPLACE_EXISTING is atomic for a reader: it
+  // finds the old file or the new one, never neither. (ReplaceFileW is not:
+  // for a moment the target can be missing.)
   void Replace() override {
     const HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(file)) Raise(::GetLastError());
-    // A target that anyone has open, even sharing it for deletion, cannot
-    // be replaced: a caller reading the last bitmap, a virus scanner or an
-    // indexer looking at it for a moment. Such a hold is brief, so the move
-    // is tried again for about a second before it counts as a failure. (A
+    // A target that anyone has open, even with FILE_SHARE_DELETE, cannot be
+    // replaced: a caller reading the last bitmap, a virus scanner or an
+    // indexer looking at it for a moment. Such a handle is closed soon, so
+    // the move is retried for about a second before it counts as a failure. (A
     // read-only target, or a folder, was refused before anything was
     // written.)
     constexpr int kRetries = 100;
@@ -136,8 +137,8 @@ class WindowsFileSystem : public FileSystem {
   char16_t FolderSeparator() const override { return u'\\'; }
 
   std::unique_ptr<ByteSource> OpenForReading(const Text& path) override {
-    // A folder cannot be opened this way: access denied, as for an
-    // unreadable file.
+    // A folder cannot be opened this way (no FILE_FLAG_BACKUP_SEMANTICS):
+    // access denied, as for an unreadable file.
     const HANDLE file = ::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) Raise(::GetLastError());
