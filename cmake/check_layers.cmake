@@ -16,14 +16,13 @@ set(allowed_conversion      render form imaging codecs commandline platform)
 set(allowed_render          form imaging codecs platform)
 set(allowed_form            platform)
 set(allowed_imaging         codecs platform)
-set(allowed_codecs_wic      codecs platform platform/windows)
 set(allowed_codecs          platform)
 set(allowed_commandline     platform)
 set(allowed_platform_posix    platform)
 set(allowed_platform_windows  platform)
 set(allowed_platform          )
 set(allowed_main            window conversion render form imaging codecs commandline platform)
-set(layers window/qt window/win32 window conversion render form imaging codecs/wic codecs commandline
+set(layers window/qt window/win32 window conversion render form imaging codecs commandline
     platform/posix platform/windows platform)
 
 if(NOT SOURCE_DIR)

@@ -5,10 +5,11 @@
 // Where the JPEG, GIF and TIFF decoders come from is the one thing this file
 // is compiled two ways for. Linked into the program, their libraries would
 // cost every run the time to load and relocate them (libtiff pulls in eight
-// codec libraries), though most runs convert a PNG: so the program, compiled
-// with PIC2BMP_DECODERS_IN_MODULES, links none of them, and dlopens a
-// format's decoder module (libpic2bmp_jpeg.so, ...) when the first picture
-// of the format comes. Tests, fuzzers and benchmarks link the decoders in.
+// codec libraries), though most runs convert a PNG: so the Linux program,
+// compiled with PIC2BMP_DECODERS_IN_MODULES, links none of them, and dlopens
+// a format's decoder module (libpic2bmp_jpeg.so, ...) when the first picture
+// of the format comes. Tests, fuzzers, benchmarks and the Windows program,
+// whose libraries are static, link the decoders in.
 #include "codecs/format_registry.h"
 
 #include <array>

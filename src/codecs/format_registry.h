@@ -24,9 +24,8 @@ std::optional<ImageFormat> DetectImageFormat(std::span<const uint8_t> head);
 std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // Each format's signature: whether a file's first bytes announce it. They
-// are told apart from the decoders, so that the program knows a JPEG, GIF or
-// TIFF before it loads the module that reads one, and Windows knows a BMP
-// before its imaging component is asked for anything else.
+// are told apart from the decoders, so that the Linux program knows a JPEG,
+// GIF or TIFF before it loads the module that reads one.
 
 inline bool LooksLikePng(std::span<const uint8_t> head) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -166,7 +166,7 @@ TEST(ConversionRunTest, JpgRouteKeepsThePicturesPixels) {
       std::copy_n(few.at(x, y), 3, &gif.palette[index * 3]);
     }
   }
-  cases.push_back({"GIF, WIC", PlainGif(gif), few, 0});
+  cases.push_back({"GIF, giflib", PlainGif(gif), few, 0});
 
   // Flat blocks, which every decoder gives back at their levels; YCbCr to
   // RGB in fixed point may round by one.
@@ -180,7 +180,7 @@ TEST(ConversionRunTest, JpgRouteKeepsThePicturesPixels) {
     return Rgba{clamp(luma + 1.402 * (cr - 128)), clamp(luma - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)),
                 clamp(luma + 1.772 * (cb - 128)), 255};
   });
-  cases.push_back({"JPEG, WIC", FlatJpeg(3, 2, false, levels), blocks, 1});
+  cases.push_back({"JPEG, libjpeg", FlatJpeg(3, 2, false, levels), blocks, 1});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,284 @@
+// make_pictures <folder>
+// Writes into <folder> the pictures the test suite's makers write, for
+// tools/compare-builds to convert with the Linux program and with
+// pic2bmp.exe: every colour type, depth, layout and compression the makers
+// take, the variants the decoders treat each in their own way, and damaged
+// files and work bombs that must be refused the same way on both systems.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/byte_order.h"
+#include "support/encode_bmp.h"
+#include "support/encode_gif.h"
+#include "support/encode_jpeg.h"
+#include "support/encode_png.h"
+#include "support/encode_tiff.h"
+#include "support/flat_jpeg.h"
+#include "support/plain_gif.h"
+#include "support/plain_tiff.h"
+#include "support/progressive_jpeg.h"
+#include "support/rgba_image.h"
+#include "support/stored_png.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace pic2bmp::test;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Odd sizes: no row or block lines up by chance.
+constexpr uint32_t kWidth = 61, kHeight = 37;
+
+// Gradients with sharp coloured edges across them: what chroma
+// subsampling and its upsampling change most.
+RgbaImage Photo() {
+  return MakeImage(kWidth, kHeight, [](uint32_t x, uint32_t y) {
+    if ((x / 6 + y / 6) % 4 == 0) return Rgba{230, 20, 40, 255};
+    if ((x / 6 + y / 6) % 4 == 2) return Rgba{20, 40, 220, 255};
+    return Rgba{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 6), static_cast<uint8_t>(128 + x - y), 255};
+  });
+}
+
+// Only clear or opaque pixels, in few colours, the clear ones all of one
+// colour: what a GIF and a tRNS colour key hold.
+RgbaImage Keyed() {
+  RgbaImage image = FewColours(kWidth, kHeight, 12);
+  constexpr Rgba kKey = {1, 1, 1, 0};
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      if ((x * x + y * y) % 7 == 0) std::copy(kKey.begin(), kKey.end(), image.at(x, y));
+    }
+  }
+  return image;
+}
+
+Bytes Half(Bytes bytes) {
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
+// The first offset of `marker` in `bytes` from `from` on.
+size_t Find(const Bytes& bytes, const Bytes& marker, size_t from = 0) {
+  return static_cast<size_t>(std::search(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), marker.begin(),
+                                         marker.end()) - bytes.begin());
+}
+
+// A PNG whose chunk `type` keeps its data but not its CRC.
+Bytes WithBadCrc(Bytes png, const std::string& type) {
+  const size_t at = Find(png, Bytes(type.begin(), type.end()));
+  const uint32_t length = png[at - 4] << 24 | png[at - 3] << 16 | png[at - 2] << 8 | png[at - 1];
+  png[at + 4 + length + 3] ^= 0x01;
+  return png;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_pictures <folder>\n", stderr);
+    return 64;
+  }
+  const fs::path folder = argv[1];
+  try {
+    fs::create_directories(folder);
+    const auto write = [&](const std::string& name, const Bytes& bytes) { WriteFile(folder / name, bytes); };
+    const RgbaImage clear = TestPattern(kWidth, kHeight, true);
+    const RgbaImage opaque = TestPattern(kWidth, kHeight);
+    const RgbaImage photo = Photo();
+    const RgbaImage keyed = Keyed();
+
+    // PNG: every colour type at every depth it allows, plain and interlaced.
+    struct PngKind {
+      const char* name;
+      PngColour colour;
+      std::vector<int> depths;
+    };
+    const PngKind png_kinds[] = {{"grey", PngColour::kGrey, {1, 2, 4, 8, 16}},
+                                 {"grey_alpha", PngColour::kGreyAlpha, {8, 16}},
+                                 {"rgb", PngColour::kRgb, {8, 16}},
+                                 {"rgba", PngColour::kRgba, {8, 16}},
+                                 {"palette", PngColour::kPalette, {1, 2, 4, 8}}};
+    for (const PngKind& kind : png_kinds) {
+      for (int depth : kind.depths) {
+        const bool grey = kind.colour == PngColour::kGrey || kind.colour == PngColour::kGreyAlpha;
+        const RgbaImage image = grey ? GreyLevels(kWidth, kHeight, depth, kind.colour == PngColour::kGreyAlpha)
+                                : kind.colour == PngColour::kPalette
+                                    ? FewColours(kWidth, kHeight, 1u << std::min(depth, 7), true)
+                                    : kind.colour == PngColour::kRgb ? opaque : clear;
+        for (bool interlaced : {false, true}) {
+          write("png_" + std::string(kind.name) + std::to_string(depth) + (interlaced ? "_adam7" : "") + ".png",
+                EncodePng(image, {.colour = kind.colour, .bit_depth = depth, .interlaced = interlaced}));
+        }
+      }
+    }
+    write("png_rgb_colour_key.png", EncodePng(keyed, {.colour = PngColour::kRgb, .colour_key = true}));
+    write("png_gama.png", WithPngChunksBefore(EncodePng(clear), "IDAT", {{"gAMA", {0, 1, 0x86, 0xA0}}}));
+    write("png_animated.png", EncodeApng(clear, opaque));
+    const Bytes png = EncodePng(clear);
+    write("png_bad_idat_crc.png", WithBadCrc(png, "IDAT"));
+    write("png_bad_ihdr_crc.png", WithBadCrc(png, "IHDR"));
+    write("png_half.png", Half(png));
+    write("png_damaged_stream.png", WithPngChunk(png, "IDAT", [](Bytes& data) { data[data.size() / 3] ^= 0x55; }));
+    write("png_declares_65536_square.png", StoredPng({65536, 65536, 8, 0, {}, {}, Bytes(65536)}));
+    write("png_100000_texts.png",
+          WithPngChunksBefore(png, "IDAT", std::vector<PngChunk>(100000, {"tEXt", {'C', 0, 'x'}})));
+
+    // JPEG: every subsampling, baseline and progressive, grey and CMYK.
+    const std::pair<const char*, JpegSubsampling> subsamplings[] = {{"444", JpegSubsampling::k444},
+                                                                    {"422", JpegSubsampling::k422},
+                                                                    {"420", JpegSubsampling::k420},
+                                                                    {"440", JpegSubsampling::k440},
+                                                                    {"411", JpegSubsampling::k411}};
+    for (const auto& [name, subsampling] : subsamplings) {
+      for (bool progressive : {false, true}) {
+        write("jpeg_" + std::string(name) + (progressive ? "_progressive" : "") + ".jpg",
+              EncodeJpeg(photo, {.subsampling = subsampling, .progressive = progressive}));
+      }
+    }
+    write("jpeg_420_smooth_q50.jpg", EncodeJpeg(opaque, {.quality = 50, .subsampling = JpegSubsampling::k420}));
+    write("jpeg_grey.jpg", EncodeJpeg(photo, {.colour = JpegColour::kGrey}));
+    write("jpeg_cmyk.jpg", EncodeJpeg(photo, {.colour = JpegColour::kCmyk}));
+    const auto levels = [](uint32_t bx, uint32_t by) {
+      return std::array<uint8_t, 3>{static_cast<uint8_t>(30 + bx * 40), static_cast<uint8_t>(100 + by * 20),
+                                    static_cast<uint8_t>(160 - bx * 10)};
+    };
+    write("jpeg_flat_blocks.jpg", FlatJpeg(5, 3, false, levels));
+    write("jpeg_flat_blocks_grey.jpg", FlatJpeg(5, 3, true, levels));
+    write("jpeg_883_scans.jpg", EncodeManyScanJpeg(2048, 2048, 21));
+    write("jpeg_2647_scans.jpg", EncodeManyScanJpeg(2048, 2048, 63));
+    write("jpeg_progressive_6800_square.jpg", EncodeManyScanJpeg(6800, 6800, 1));
+    const Bytes jpeg = EncodeJpeg(photo, {.subsampling = JpegSubsampling::k420});
+    write("jpeg_half.jpg", Half(jpeg));
+    Bytes damaged_jpeg = jpeg;
+    for (size_t at = Find(jpeg, {0xFF, 0xDA}) + 20; at < jpeg.size() - 2; at += 97) damaged_jpeg[at] ^= 0x5A;
+    write("jpeg_damaged_scan.jpg", damaged_jpeg);
+    // The frame header declares 65500 x 65500: as it is, and behind a stray
+    // byte that a walk over the segments would stop at.
+    Bytes huge_jpeg = FlatJpeg(1, 1, false, levels);
+    const size_t frame = Find(huge_jpeg, {0xFF, 0xC0});
+    PutBe(huge_jpeg, frame + 5, 65500, 2);
+    PutBe(huge_jpeg, frame + 7, 65500, 2);
+    write("jpeg_declares_65500_square.jpg", huge_jpeg);
+    huge_jpeg.insert(huge_jpeg.begin() + static_cast<ptrdiff_t>(frame), 0x00);
+    write("jpeg_declares_65500_square_after_a_stray_byte.jpg", huge_jpeg);
+
+    // GIF: one frame, interlaced, its own colours, smaller than its screen,
+    // several frames, and written without giflib.
+    write("gif_transparent.gif", EncodeGif(keyed));
+    write("gif_interlaced.gif", EncodeGif({GifFrame{.image = keyed, .interlaced = true}}));
+    write("gif_local_colours.gif", EncodeGif({GifFrame{.image = keyed, .local_colours = true}}));
+    write("gif_frame_inside_its_screen.gif",
+          EncodeGif({GifFrame{.image = FewColours(50, 50, 7), .left = 25}}, {.screen_width = 75, .screen_height = 50}));
+    write("gif_three_frames.gif", EncodeGif({GifFrame{.image = keyed}, GifFrame{.image = FewColours(20, 10, 3)},
+                                             GifFrame{.image = FewColours(5, 5, 2), .left = 3, .top = 4}}));
+    GifLayout plain{9, 4, Bytes(256 * 3), {}, 0};
+    for (uint32_t i = 0; i < 9 * 4; ++i) plain.indices.push_back(static_cast<uint8_t>(i % 5));
+    for (size_t i = 0; i < plain.palette.size(); ++i) plain.palette[i] = static_cast<uint8_t>(i * 7);
+    write("gif_plain.gif", PlainGif(plain));
+    Bytes no_colours = PlainGif(plain);
+    no_colours[10] &= 0x7F;
+    no_colours.erase(no_colours.begin() + 13, no_colours.begin() + 13 + 256 * 3);
+    write("gif_no_colour_table.gif", no_colours);
+    Bytes damaged_gif = EncodeGif(keyed);
+    damaged_gif.pop_back();  // the trailer: a second image cut short after its first codes
+    damaged_gif.insert(damaged_gif.end(), {0x2C, 0, 0, 0, 0, 20, 0, 20, 0, 0, 8, 2, 0x00, 0x01, 0, 0x3B});
+    write("gif_damaged_second_image.gif", damaged_gif);
+    write("gif_half.gif", Half(EncodeGif(keyed)));
+    write("gif_largest_screen.gif",
+          EncodeGif({{.image = FewColours(8, 8, 3)}}, {.screen_width = 65535, .screen_height = 65535}));
+    std::vector<GifFrame> huge_frames(10, GifFrame{.image = FewColours(8, 8, 3)});
+    Bytes huge_gif = EncodeGif(huge_frames);
+    // Each frame's descriptor: its separator and its place in the corner.
+    for (size_t at = Find(huge_gif, {0x2C, 0, 0, 0, 0}, 13); at < huge_gif.size();
+         at = Find(huge_gif, {0x2C, 0, 0, 0, 0}, at + 1)) {
+      PutLe(huge_gif, at + 5, 16385, 2);
+      PutLe(huge_gif, at + 7, 16385, 2);
+    }
+    write("gif_ten_frames_of_16385_square.gif", huge_gif);
+
+    // TIFF: every colour at every depth, each compression in both byte
+    // orders, tiles, planes, orientations and associated alpha.
+    struct TiffKind {
+      const char* name;
+      TiffColour colour;
+      std::vector<int> depths;
+    };
+    const TiffKind tiff_kinds[] = {{"grey", TiffColour::kGrey, {1, 2, 4, 8, 16}},
+                                   {"grey_alpha", TiffColour::kGreyAlpha, {8, 16}},
+                                   {"rgb", TiffColour::kRgb, {8, 16}},
+                                   {"rgba", TiffColour::kRgba, {8, 16}},
+                                   {"palette", TiffColour::kPalette, {1, 2, 4, 8}}};
+    const std::pair<const char*, TiffCompression> compressions[] = {{"none", TiffCompression::kNone},
+                                                                    {"lzw", TiffCompression::kLzw},
+                                                                    {"deflate", TiffCompression::kDeflate},
+                                                                    {"packbits", TiffCompression::kPackBits}};
+    for (const TiffKind& kind : tiff_kinds) {
+      for (int depth : kind.depths) {
+        const bool grey = kind.colour == TiffColour::kGrey || kind.colour == TiffColour::kGreyAlpha;
+        const RgbaImage image = grey ? GreyLevels(kWidth, kHeight, depth, kind.colour == TiffColour::kGreyAlpha)
+                                : kind.colour == TiffColour::kPalette ? FewColours(kWidth, kHeight, 1u << depth)
+                                : kind.colour == TiffColour::kRgb      ? opaque
+                                                                       : clear;
+        for (const auto& [compression_name, compression] : compressions) {
+          for (bool big_endian : {false, true}) {
+            write("tiff_" + std::string(kind.name) + std::to_string(depth) + "_" + compression_name +
+                      (big_endian ? "_mm" : "_ii") + ".tif",
+                  EncodeTiff(image, {.colour = kind.colour, .bits = depth, .compression = compression,
+                                     .big_endian = big_endian}));
+          }
+        }
+        write("tiff_" + std::string(kind.name) + std::to_string(depth) + "_tiled.tif",
+              EncodeTiff(image, {.colour = kind.colour, .bits = depth, .tiled = true}));
+        if (kind.colour != TiffColour::kPalette && kind.colour != TiffColour::kGrey) {
+          write("tiff_" + std::string(kind.name) + std::to_string(depth) + "_planes.tif",
+                EncodeTiff(image, {.colour = kind.colour, .bits = depth, .separate_planes = true}));
+        }
+      }
+    }
+    for (uint16_t orientation = 1; orientation <= 4; ++orientation) {
+      write("tiff_rgba_orientation" + std::to_string(orientation) + ".tif",
+            EncodeTiff(clear, {.orientation = orientation}));
+    }
+    write("tiff_rgba_associated.tif", EncodeTiff(clear, {.associated_alpha = true}));
+    write("tiff_rgba16_associated_planes.tif",
+          EncodeTiff(clear, {.bits = 16, .separate_planes = true, .associated_alpha = true}));
+    write("tiff_rgb_one_strip.tif", EncodeTiff(opaque, {.colour = TiffColour::kRgb, .one_strip = true}));
+    write("tiff_plain.tif", PlainTiff(clear, true));
+    write("tiff_blank_fax.tif", EncodeBlankFaxTiff(700, 600));
+    write("tiff_strip_claims_2_gb.tif", EncodeTiffClaimingALargeStrip(16384, 256, 247));
+    write("tiff_half.tif", Half(EncodeTiff(opaque, {.colour = TiffColour::kRgb, .compression = TiffCompression::kLzw})));
+
+    // BMP: every depth and compression, every header, bottom-up and
+    // top-down.
+    const RgbaImage two = FewColours(kWidth, kHeight, 2), sixteen = FewColours(kWidth, kHeight, 16),
+                    many = FewColours(kWidth, kHeight, 200);
+    write("bmp1.bmp", EncodeBmp(two, {.bits = 1}));
+    write("bmp4.bmp", EncodeBmp(sixteen, {.bits = 4}));
+    write("bmp4_rle.bmp", EncodeBmp(sixteen, {.bits = 4, .compression = BmpCompression::kRle4}));
+    write("bmp8.bmp", EncodeBmp(many, {.bits = 8}));
+    write("bmp8_rle.bmp", EncodeBmp(many, {.bits = 8, .compression = BmpCompression::kRle8}));
+    write("bmp8_short_palette.bmp", EncodeBmp(many, {.bits = 8, .colours_used = 200}));
+    write("bmp16.bmp", EncodeBmp(opaque, {.bits = 16}));
+    write("bmp16_565.bmp", EncodeBmp(opaque, {.bits = 16, .compression = BmpCompression::kBitfields,
+                                              .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+    for (uint32_t header : {12u, 40u, 52u, 56u, 108u, 124u}) {
+      write("bmp24_header" + std::to_string(header) + ".bmp", EncodeBmp(opaque, {.header_size = header}));
+    }
+    write("bmp24_top_down.bmp", EncodeBmp(opaque, {.top_down = true}));
+    write("bmp32.bmp", EncodeBmp(opaque, {.bits = 32}));
+    write("bmp32_alpha.bmp", EncodeBmp(clear, {.bits = 32, .header_size = 56, .masks = {0, 0, 0, 0xFF000000}}));
+    write("bmp32_alpha_bitfields.bmp",
+          EncodeBmp(clear, {.bits = 32, .compression = BmpCompression::kAlphaBitfields, .header_size = 56,
+                            .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}}));
+    write("bmp_half.bmp", Half(EncodeBmp(opaque)));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "make_pictures: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
