@@ -1,6 +1,6 @@
 // Conversions killed at random moments while they work: whatever the signal
 // and the moment, tmpPic.bmp is the old bitmap or the new one, whole, and
-// nothing else is left in the folder.
+// nothing else is left in the folder once a conversion has run to its end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -64,6 +65,9 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
   const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
   std::uniform_int_distribution<int> pick(0, 3);
   std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(conversion).count());
+  // The hidden new files SIGKILLs left, for a later conversion to remove.
+  const std::regex new_file(R"(\.tmpPic\.bmp\.[A-Za-z0-9]{6})");
+  std::set<std::string> left_over;
   int left_by_sigkill = 0;
   for (int round = 0; round < 200; ++round) {
     if (round % 20 == 0) WriteFile(folder / "tmpPic.bmp", old_bitmap);
@@ -81,19 +85,29 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
     ASSERT_TRUE(bitmap == old_bitmap || bitmap == new_bitmap) << "round " << round << ": a torn bitmap of "
                                                               << bitmap.size() << " bytes";
     std::set<std::string> names = NamesIn(folder.path());
-    if (names != expected_names && signal == SIGKILL) {
-      // Only in the instant between linking the finished file into the
-      // folder and renaming it over the target can SIGKILL, which cannot be
-      // caught, leave it behind.
-      for (const std::string& name : names) {
-        if (!expected_names.count(name)) fs::remove(folder / name);
+    std::set<std::string> still_left;
+    for (const std::string& name : names) {
+      if (expected_names.count(name) || !std::regex_match(name, new_file)) continue;
+      // Only SIGKILL, which cannot be caught, leaves a new file behind: where
+      // the file system has unnamed files, only in the instant between
+      // linking the finished file into the folder and renaming it over the
+      // target.
+      if (!left_over.count(name)) {
+        EXPECT_EQ(signal, SIGKILL) << "round " << round << " left " << name;
+        ++left_by_sigkill;
       }
-      ++left_by_sigkill;
-      names = NamesIn(folder.path());
+      still_left.insert(name);
     }
+    left_over = still_left;
+    for (const std::string& name : left_over) names.erase(name);
     ASSERT_EQ(names, expected_names) << "round " << round << ", signal " << signal;
   }
   RecordProperty("left_by_sigkill", left_by_sigkill);
+
+  // The next conversion removes what the kills left.
+  ASSERT_EQ(RunProgram(Pic2bmpExecutable(), {line}, options).status, 0);
+  EXPECT_EQ(NamesIn(folder.path()), expected_names);
+  EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), new_bitmap);
 }
 
 }  // namespace

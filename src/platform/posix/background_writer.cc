@@ -4,12 +4,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <utility>
 
 #include "platform/posix/thread_without_signals.h"
 
 namespace pic2bmp {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) { writer_ = ThreadWithoutSignals([this] { WriteParts(); }); }
+std::thread BackgroundWriter::StartThreadWithoutSignals(std::function<void()> body) {
+  return ThreadWithoutSignals(std::move(body));
+}
+
+BackgroundWriter::BackgroundWriter(int fd, ThreadStart start_thread) : fd_(fd) {
+  try {
+    writer_ = start_thread([this] { WriteParts(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (EAGAIN at a process limit): Add() writes.
+  }
+}
 
 BackgroundWriter::~BackgroundWriter() {
   {
@@ -22,6 +34,10 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 void BackgroundWriter::Add(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (!writer_.joinable()) {
+    if (error_ == 0) error_ = WritePart({offset, bytes});
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     if (error_ != 0) return;
@@ -40,7 +56,7 @@ int BackgroundWriter::Finish() {
   return error_;
 }
 
-// Writes the parts in the order they came, each sent on to the disk at once.
+// Writes the parts in the order they came.
 void BackgroundWriter::WriteParts() {
   for (;;) {
     Part part;
@@ -57,13 +73,6 @@ void BackgroundWriter::WriteParts() {
       parts_.clear();
       return;
     }
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Only a start of the writeback, so that the one flush at the end has
-    // little left to wait for; where it does nothing, that flush writes the
-    // part all the same, and reports what fails.
-    ::sync_file_range(fd_, static_cast<off_t>(part.offset), static_cast<off_t>(part.bytes.size()),
-                      SYNC_FILE_RANGE_WRITE);
-#endif
   }
 }
 
@@ -81,6 +90,13 @@ int BackgroundWriter::WritePart(const Part& part) {
       return errno;
     }
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a start of the writeback, so that the one flush at the end has
+  // little left to wait for; where it does nothing, that flush writes the
+  // part all the same, and reports what fails.
+  ::sync_file_range(fd_, static_cast<off_t>(part.offset), static_cast<off_t>(part.bytes.size()),
+                    SYNC_FILE_RANGE_WRITE);
+#endif
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -11,12 +12,19 @@
 namespace pic2bmp {
 
 // Writes parts of an open file at their offsets on a thread of its own, so
-// that the disk works while the caller goes on making the rest. Putting the
-// file on the disk is the caller's: one flush once everything is written.
+// that the disk works while the caller goes on making the rest. Where no
+// thread can be had (a process limit reached), each part is written at once
+// in the caller's thread instead. Putting the file on the disk is the
+// caller's: one flush once everything is written.
 class BackgroundWriter {
  public:
+  // Starts `body` on a new thread; throws std::system_error where it cannot.
+  using ThreadStart = std::thread (*)(std::function<void()> body);
+  // A thread that takes no signal.
+  static std::thread StartThreadWithoutSignals(std::function<void()> body);
+
   // `fd` stays the caller's, open until Finish() or the destructor returns.
-  explicit BackgroundWriter(int fd);
+  explicit BackgroundWriter(int fd, ThreadStart start_thread = StartThreadWithoutSignals);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   // Stops at once: what was not written yet is discarded. Returns once the
@@ -38,7 +46,7 @@ class BackgroundWriter {
   };
 
   void WriteParts();
-  // 0 or an error number.
+  // Writes `part` and starts sending it on to the disk. 0 or an error number.
   int WritePart(const Part& part);
 
   const int fd_;
@@ -47,7 +55,8 @@ class BackgroundWriter {
   std::deque<Part> parts_;
   bool stopping_ = false;
   int error_ = 0;
-  // Last: it starts once the rest is set up.
+  // Last: it starts once the rest is set up. Not joinable when no thread
+  // could be started.
   std::thread writer_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <numeric>
+#include <system_error>
 #include <vector>
 
 #include "support/run_program.h"
@@ -20,8 +21,21 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 
+// As std::thread fails at a limit on the user's processes.
+std::thread NoThread(std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); }
+
+// Each test runs with a thread of the writer's own and with none to be had,
+// where the caller's thread writes: the file comes out the same.
+class BackgroundWriterTest : public testing::TestWithParam<BackgroundWriter::ThreadStart> {};
+
+INSTANTIATE_TEST_SUITE_P(Threads, BackgroundWriterTest,
+                         testing::Values(BackgroundWriter::StartThreadWithoutSignals, NoThread),
+                         [](const testing::TestParamInfo<BackgroundWriter::ThreadStart>& info) {
+                           return info.param == NoThread ? "InTheCallersThread" : "OnAThreadOfItsOwn";
+                         });
+
 // Parts come in any order and of any size: each lands at its offset.
-TEST(BackgroundWriterTest, EachPartLandsAtItsOffset) {
+TEST_P(BackgroundWriterTest, EachPartLandsAtItsOffset) {
   TempDir dir;
   const std::string path = (dir / "file").string();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -30,7 +44,7 @@ TEST(BackgroundWriterTest, EachPartLandsAtItsOffset) {
   std::iota(bytes.begin(), bytes.end(), uint8_t{1});
   const std::span<const uint8_t> all(bytes);
   {
-    BackgroundWriter writer(fd);
+    BackgroundWriter writer(fd, GetParam());
     writer.Add(3 << 20, all.subspan(3 << 20));
     writer.Add(10, all.subspan(10, (3 << 20) - 10));
     writer.Add(0, all.first(10));
@@ -42,7 +56,7 @@ TEST(BackgroundWriterTest, EachPartLandsAtItsOffset) {
 
 // A write that fails (here beyond a file-size limit) is reported by
 // Finish(), and nothing after it is written.
-TEST(BackgroundWriterTest, TheFirstFailureIsReportedAndEndsTheWriting) {
+TEST_P(BackgroundWriterTest, TheFirstFailureIsReportedAndEndsTheWriting) {
   TempDir dir;
   const std::string path = (dir / "file").string();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -56,7 +70,7 @@ TEST(BackgroundWriterTest, TheFirstFailureIsReportedAndEndsTheWriting) {
   ::setrlimit(RLIMIT_FSIZE, &limit);
   int error = 0;
   {
-    BackgroundWriter writer(fd);
+    BackgroundWriter writer(fd, GetParam());
     writer.Add(0, bytes);
     writer.Add(1 << 20, bytes);
     writer.Add(4096, bytes);

@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
+#include <utility>
 
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
 #include "platform/posix/background_writer.h"
+#include "platform/posix/new_file_names.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace pic2bmp {
 namespace {
@@ -118,21 +120,14 @@ bool NotePending(const std::string& name) {
   return true;
 }
 
-// A name of its own beside `target`: ".tmpPic.bmp.Xy3kQ9".
-std::string NameBeside(const std::string& folder, const std::string& base) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::random_device random;
-  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-  std::string name = folder + "." + base + ".";
-  for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
-  return name;
-}
-
 // The new file, written in the target's folder. Where the file system can,
 // it has no name until it is complete (O_TMPFILE): a conversion killed
 // while it writes leaves nothing behind, whatever the signal. Elsewhere it
-// has a name of its own from the start, which an ending signal removes.
-// Until it takes the target's place, letting it go removes it.
+// has a name of its own from the start, which an ending signal removes, and
+// which the next save in the folder removes after a SIGKILL: the file is
+// held (new_file_names.h) from before it has a name until it has taken the
+// target's, so that no sweep takes it for stale. Until it takes the
+// target's place, letting it go removes it.
 class FileBeside : public ReplacementFile {
  public:
   FileBeside(int fd, std::string folder, std::string base, std::string name, std::string target)
@@ -141,14 +136,15 @@ class FileBeside : public ReplacementFile {
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() override {
     // The writer stops reading the caller's bytes first. Then the file goes:
-    // unnamed, with its last descriptor; named, by unlinking its name.
+    // unnamed, with its last descriptor; named, by unlinking its name while
+    // it is still held, so that the name unlinked is still this file's.
     writer_.reset();
-    if (fd_ >= 0) ::close(fd_);
     if (!name_.empty()) {
       EndingSignalsHeld held;
       ::unlink(name_.c_str());
       pending = 0;
     }
+    if (fd_ >= 0) ::close(fd_);
   }
 
   int fd() const { return fd_; }
@@ -183,10 +179,12 @@ class FileBeside : public ReplacementFile {
   void Replace() override {
     EndingSignalsHeld held;
     if (name_.empty()) GiveName();
-    // Some file systems (NFS) report a failed write only at the close.
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Raise(errno);
+    // Some file systems (NFS) report a failed write only at a close, as
+    // well at the close of a copy of the descriptor: closing a copy keeps
+    // the file open, and held, until it has taken the target's name. Without
+    // a copy to be had, the file itself is closed.
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (::close(copy >= 0 ? copy : std::exchange(fd_, -1)) != 0) Raise(errno);
     // The rename unlinks the old file and frees its blocks; where the file
     // system discards freed blocks at once (mounted with `discard`), the
     // caller waits for that too.
@@ -202,7 +200,7 @@ class FileBeside : public ReplacementFile {
   void GiveName() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = NameBeside(folder_, base_);
+      std::string name = NewFileName(folder_, base_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         name_ = std::move(name);
         NotePending(name_);
@@ -227,35 +225,44 @@ bool CanNameUnnamedFiles() {
   return can;
 }
 
-// Creates the new file beside `target` with the usual mode for new files
-// (0666 less the umask): unnamed where the file system can, named otherwise.
-std::unique_ptr<FileBeside> CreateBeside(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (CanNameUnnamedFiles()) {
+// Creates the new file in `folder` beside `base` with the usual mode for
+// new files (0666 less the umask): unnamed where the file system can, and
+// `new_files` lets it, named otherwise.
+std::unique_ptr<FileBeside> CreateBeside(const std::string& folder, const std::string& base, const std::string& target,
+                                         NewFiles new_files) {
+  if (new_files == NewFiles::kUnnamedWherePossible && CanNameUnnamedFiles()) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_unique<FileBeside>(fd, folder, base, std::string(), target);
+    if (fd >= 0) {
+      HoldNewFile(fd, nullptr);
+      return std::make_unique<FileBeside>(fd, folder, base, std::string(), target);
+    }
     // Without O_TMPFILE in the kernel or the file system, a named file.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Raise(errno);
   }
   RemovePendingFileOnEndingSignals();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = NameBeside(folder, base);
+    std::string name = NewFileName(folder, base);
     EndingSignalsHeld held;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      // A name too long to note cannot be opened either.
-      NotePending(name);
-      return std::make_unique<FileBeside>(fd, folder, base, std::move(name), target);
+    if (fd < 0) {
+      if (errno != EEXIST) Raise(errno);
+      continue;
     }
-    if (errno != EEXIST) Raise(errno);
+    // A name too long to note cannot be opened either.
+    NotePending(name);
+    if (HoldNewFile(fd, name.c_str())) return std::make_unique<FileBeside>(fd, folder, base, std::move(name), target);
+    // A sweep found the file before it was held and removes it, or has: the
+    // name is no longer this save's to use or to unlink.
+    pending = 0;
+    ::close(fd);
   }
   Raise(EEXIST);
 }
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(NewFiles new_files) : new_files_(new_files) {}
+
   char16_t FolderSeparator() const override { return u'/'; }
   bool WritesAtOffsets() const override { return true; }
 
@@ -295,7 +302,13 @@ class PosixFileSystem : public FileSystem {
     // the superuser passes any access check.
     if (replacing && (old_file.st_mode & 0222) == 0) Raise(EACCES);
     if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Raise(errno);
-    std::unique_ptr<FileBeside> file = CreateBeside(target);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // What conversions killed by SIGKILL left here goes first: one scan of
+    // the folder.
+    RemoveStaleNewFiles(folder, base);
+    std::unique_ptr<FileBeside> file = CreateBeside(folder, base, target, new_files_);
     // A replaced file keeps who may read it. Not essential to the save.
     if (replacing && S_ISREG(old_file.st_mode)) ::fchmod(file->fd(), old_file.st_mode & 0777);
     return file;
@@ -316,12 +329,19 @@ class PosixFileSystem : public FileSystem {
     if (directory.empty()) return false;
     return ::chdir(BytesFromText(directory).c_str()) == 0;
   }
+
+ private:
+  const NewFiles new_files_;
 };
 
 }  // namespace
 
+std::unique_ptr<FileSystem> MakePosixFileSystem(NewFiles new_files) {
+  return std::make_unique<PosixFileSystem>(new_files);
+}
+
 FileSystem& SystemFileSystem() {
-  static PosixFileSystem file_system;
+  static PosixFileSystem file_system(NewFiles::kUnnamedWherePossible);
   return file_system;
 }
 

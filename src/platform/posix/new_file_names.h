@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace pic2bmp {
+
+// The new files written beside a target are named after it: "." + the
+// target's name + "." + six letters or digits (".tmpPic.bmp.Xy3kQ9"). While
+// its conversion lives, each such file is held by a lock (flock) on its
+// open file, which the system drops when the process ends, however it ends.
+// A file of that name that nobody holds was left by a conversion that was
+// killed (SIGKILL, a power cut) and can go.
+
+// A fresh name of that pattern beside `base` in `folder` ("" or a path
+// ending in "/").
+std::string NewFileName(const std::string& folder, const std::string& base);
+
+// Whether `file_name` (no folder) is of that pattern for `base`.
+bool IsNewFileName(const std::string& file_name, const std::string& base);
+
+// Locks the new file open at `fd` as in use. With `name`, the name it was
+// created under, also checks that the name still names it: a sweep may have
+// found the file between its creation and this lock and removed it, and the
+// name may then be free or another's. False in that case, or when a sweep
+// holds the file now; the caller closes it and makes another (without
+// unlinking: the name is not the caller's any more). True where the file
+// system has no locks: there, no sweep removes anything either.
+bool HoldNewFile(int fd, const char* name);
+
+// Removes the stale new files of `base` in `folder`: files of the pattern
+// that are regular files, the user's own, and held by no one. Folders,
+// symbolic links, other users' files and other names are left alone, and so
+// is whatever cannot be opened, locked or removed: the sweep is a tidying
+// that no save depends on.
+void RemoveStaleNewFiles(const std::string& folder, const std::string& base);
+
+}  // namespace pic2bmp

@@ -1,0 +1,161 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/new_file_names.h"
+#include "support/temp_dir.h"
+
+namespace pic2bmp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::NamesIn;
+using test::ReadFile;
+using test::TempDir;
+using test::TextOf;
+using test::WriteFile;
+
+void Save(FileSystem& files, const fs::path& target, const std::vector<uint8_t>& bytes) {
+  std::unique_ptr<ReplacementFile> file = files.StartReplacing(TextOf(target));
+  for (size_t done = 0; done < bytes.size();) done += file->Write(std::span(bytes).subspan(done));
+  file->Flush();
+  file->Replace();
+}
+
+// The names in `after` that are not in `before`.
+std::set<std::string> NewNames(const std::set<std::string>& before, const std::set<std::string>& after) {
+  std::set<std::string> added;
+  for (const std::string& name : after) {
+    if (!before.count(name)) added.insert(name);
+  }
+  return added;
+}
+
+// What a conversion killed while it writes leaves: a child that starts a
+// named new file in `folder`, writes some of it and dies of SIGKILL.
+void LeaveANewFileByASigkill(const fs::path& folder) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<FileSystem> files = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
+    std::unique_ptr<ReplacementFile> file = files->StartReplacing(TextOf(folder / "tmpPic.bmp"));
+    const uint8_t some[] = {'B', 'M'};
+    file->Write(some);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(NewFileNamesTest, OnlyTheExactPatternIsOurs) {
+  for (const char* name : {".tmpPic.bmp.Ab3dE9", ".tmpPic.bmp.zzzzzz", ".tmpPic.bmp.000000"}) {
+    EXPECT_TRUE(IsNewFileName(name, "tmpPic.bmp")) << name;
+  }
+  for (const std::string& name : std::vector<std::string>{"tmpPic.bmp.Ab3dE9", ".tmpPic.bmp.Ab3dE", ".tmpPic.bmp.Ab3dE90", ".tmpPic.bmp.Ab-dE9",
+                                  ".tmpPic.bmpXAb3dE9", ".tmpPic.bmp..b3dE9", ".tmpPic.BMP.Ab3dE9", ".other.bmp.Ab3dE9",
+                                  std::string(".tmpPic.bmp.Ab\0dE9", 18)}) {
+    EXPECT_FALSE(IsNewFileName(name, "tmpPic.bmp")) << name;
+  }
+  EXPECT_TRUE(IsNewFileName(NewFileName("", "tmpPic.bmp"), "tmpPic.bmp"));
+}
+
+class NewFilesTest : public testing::TestWithParam<NewFiles> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, NewFilesTest,
+                         testing::Values(NewFiles::kUnnamedWherePossible, NewFiles::kNamedFromTheStart),
+                         [](const testing::TestParamInfo<NewFiles>& info) {
+                           return info.param == NewFiles::kNamedFromTheStart ? "Named" : "UnnamedWherePossible";
+                         });
+
+// A save removes the new files that conversions killed by SIGKILL left in
+// its folder, and only those: not one a live conversion holds, nor anything
+// else that looks like one.
+TEST_P(NewFilesTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
+  TempDir folder;
+  LeaveANewFileByASigkill(folder.path());
+  WriteFile(folder / ".tmpPic.bmp.Ab3dE9", {1, 2, 3});
+  ASSERT_EQ(NamesIn(folder.path()).size(), 2u);
+
+  std::set<std::string> left_alone;
+  const auto leave = [&](const std::string& name) { left_alone.insert(name); };
+  for (const char* name : {".tmpPic.bmp.Ab3dE", ".tmpPic.bmp.Ab3dE90", ".tmpPic.bmp.Ab-dE9", "tmpPic.bmp.Ab3dE9",
+                           ".picture.png.Ab3dE9", "linked"}) {
+    WriteFile(folder / name, {4});
+    leave(name);
+  }
+  fs::create_directory(folder / ".tmpPic.bmp.Folder");
+  leave(".tmpPic.bmp.Folder");
+  fs::create_symlink("linked", folder / ".tmpPic.bmp.Link01");
+  leave(".tmpPic.bmp.Link01");
+  ASSERT_EQ(::mkfifo((folder / ".tmpPic.bmp.Fifo01").c_str(), 0600), 0);
+  leave(".tmpPic.bmp.Fifo01");
+  if (::geteuid() == 0) {
+    WriteFile(folder / ".tmpPic.bmp.Other1", {5});
+    ASSERT_EQ(::chown((folder / ".tmpPic.bmp.Other1").c_str(), 65534, 65534), 0);
+    leave(".tmpPic.bmp.Other1");
+  }
+
+  // A conversion at work in the same folder, named whichever way this
+  // file system makes its new files.
+  const std::set<std::string> before_live = NamesIn(folder.path());
+  std::unique_ptr<FileSystem> other = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
+  std::unique_ptr<ReplacementFile> live = other->StartReplacing(TextOf(folder / "tmpPic.bmp"));
+  const std::set<std::string> live_name = NewNames(before_live, NamesIn(folder.path()));
+  ASSERT_EQ(live_name.size(), 1u);
+  ASSERT_TRUE(IsNewFileName(*live_name.begin(), "tmpPic.bmp"));
+  leave(*live_name.begin());
+
+  std::unique_ptr<FileSystem> files = MakePosixFileSystem(GetParam());
+  Save(*files, folder / "tmpPic.bmp", {6, 7});
+  std::set<std::string> expected = left_alone;
+  expected.insert("tmpPic.bmp");
+  EXPECT_EQ(NamesIn(folder.path()), expected);
+  EXPECT_EQ(ReadFile(folder / "linked"), std::vector<uint8_t>{4});
+
+  // The live conversion ends as it would have.
+  const uint8_t bytes[] = {8, 9};
+  live->Write(bytes);
+  live->Flush();
+  live->Replace();
+  EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), (std::vector<uint8_t>{8, 9}));
+  expected.erase(*live_name.begin());
+  EXPECT_EQ(NamesIn(folder.path()), expected);
+}
+
+// Saves at once in one folder, each sweeping it while the others create
+// their named files: none finds its file taken, and nothing is left over.
+TEST(PosixFileSystemTest, SavesAtOnceNeverSweepEachOthersNewFiles) {
+  TempDir folder;
+  std::unique_ptr<FileSystem> files = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
+  const std::vector<uint8_t> bytes(64, 1);
+  std::vector<std::thread> savers;
+  std::vector<std::string> failures(8);
+  for (std::string& failure : failures) {
+    savers.emplace_back([&] {
+      try {
+        for (int i = 0; i < 300; ++i) Save(*files, folder / "tmpPic.bmp", bytes);
+      } catch (const FileError& error) {
+        failure = error.what();
+      }
+    });
+  }
+  for (std::thread& saver : savers) saver.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"tmpPic.bmp"});
+}
+
+}  // namespace
+}  // namespace pic2bmp
