@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/picture_size.h"
+#include "codecs/tiff_samples.h"
 
 namespace pic2bmp {
 namespace {
@@ -61,11 +62,7 @@ class TiffDecoder : public ImageDecoder {
     TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
     CheckPictureSize("TIFF", width, height, limits);
 
-    char reason[1024] = "";
-    if (!TIFFRGBAImageOK(tif_.get(), reason) || !TIFFRGBAImageBegin(&image_, tif_.get(), 1, reason)) {
-      throw DecodeError(DecodeFailure::kUnsupported, std::string("TIFF unsupported: ") + reason);
-    }
-    begun_ = true;
+    SetUpConversion();
     // libtiff's RGBA reader hands out premultiplied colour: as stored when
     // the alpha is associated, multiplied on the way when it is not, except
     // for interleaved grey, which it leaves as stored. Unassociated alpha in
@@ -74,8 +71,8 @@ class TiffDecoder : public ImageDecoder {
     // drops.
     const bool grey = image_.photometric == PHOTOMETRIC_MINISBLACK || image_.photometric == PHOTOMETRIC_MINISWHITE;
     const bool grey_interleaved = grey && image_.isContig && image_.samplesperpixel >= 2;
-    const bool deep = image_.bitspersample == 8 || image_.bitspersample == 16;
-    if (grey_interleaved && image_.alpha && image_.bitspersample == 16) image_.put.contig = &PutGreyAlpha16;
+    const bool deep = begun_ && (image_.bitspersample == 8 || image_.bitspersample == 16);
+    if (begun_ && grey_interleaved && image_.alpha && image_.bitspersample == 16) image_.put.contig = &PutGreyAlpha16;
     if (image_.alpha == EXTRASAMPLE_UNASSALPHA && deep && !grey_interleaved) {
       if (!image_.isContig && (grey || image_.photometric == PHOTOMETRIC_RGB)) {
         image_.put.separate =
@@ -164,6 +161,51 @@ class TiffDecoder : public ImageDecoder {
 
  private:
   static constexpr int kFlipVertically = 1, kFlipHorizontally = 2;
+
+  // Reads the kind of samples and sets the RGBA reader up for it, or put
+  // routines of our own for samples it does not take.
+  void SetUpConversion() {
+    TIFF* tif = tif_.get();
+    TiffSampleKind kind;
+    uint16_t bits = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &kind.format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &kind.samples_per_pixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &kind.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    kind.bits = bits;
+    kind.separate_planes = planar == PLANARCONFIG_SEPARATE;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &kind.photometric)) {
+      kind.photometric = kind.samples_per_pixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    const auto unsupported = [&] {
+      throw DecodeError(DecodeFailure::kUnsupported, "TIFF unsupported: " + TiffSampleKindName(kind));
+    };
+    // libjpeg decodes 8-bit samples only.
+    const bool jpeg = kind.compression == COMPRESSION_JPEG || kind.compression == COMPRESSION_OJPEG;
+    if (jpeg && kind.bits != 8) unsupported();
+    if (TakenByOwnPut(kind)) {
+      uint16_t extra_count = 0;
+      uint16_t* extra = nullptr;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+      uint16_t alpha = extra_count > 0 ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
+      // As libtiff's reader takes a fourth RGB sample that is not declared.
+      if (extra_count == 0 && kind.samples_per_pixel == 4 && kind.photometric == PHOTOMETRIC_RGB) {
+        alpha = EXTRASAMPLE_ASSOCALPHA;
+      }
+      if (alpha != EXTRASAMPLE_ASSOCALPHA && alpha != EXTRASAMPLE_UNASSALPHA) alpha = 0;
+      SetUpOwnPut(image_, tif, kind, alpha);
+      return;
+    }
+    if (!TakenByLibtiffReader(kind)) unsupported();
+    char reason[1024] = "";
+    if (!TIFFRGBAImageOK(tif, reason) || !TIFFRGBAImageBegin(&image_, tif, 1, reason)) {
+      // When it finds no put routine it names no cause.
+      if (std::strcmp(reason, "Sorry, can not handle image") == 0) unsupported();
+      throw DecodeError(DecodeFailure::kUnsupported, std::string("TIFF unsupported: ") + reason);
+    }
+    begun_ = true;
+  }
 
   // How the stored rows and columns lie against the picture's top left, as
   // libtiff's own RGBA reader flips them (it only flips the transposed

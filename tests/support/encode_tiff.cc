@@ -171,6 +171,76 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   return file.bytes;
 }
 
+std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {
+  const int bits = samples.bits;
+  const size_t per_row = size_t{samples.width} * samples.samples_per_pixel;
+  if (samples.values.size() != per_row * samples.height) throw std::invalid_argument("wrong number of samples");
+  const bool whole_bytes = bits == 16 || bits == 24 || bits == 32 || bits == 64;
+  const unsigned planes = samples.separate_planes ? samples.samples_per_pixel : 1;
+  std::vector<std::vector<uint8_t>> strips(planes);
+  for (uint32_t y = 0; y < samples.height * planes; ++y) {
+    const unsigned plane = y / samples.height;
+    std::vector<uint8_t>& strip = strips[plane];
+    unsigned used = 0;  // bits of the last byte taken, when packing
+    for (size_t i = plane; i < per_row; i += planes) {
+      const uint64_t value = samples.values[(y % samples.height) * per_row + i];
+      if (whole_bytes) {
+        // libtiff writes them as the host holds them, swapped when the file's
+        // byte order differs; hosts here are little-endian.
+        for (int byte = 0; byte < bits / 8; ++byte) strip.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+        continue;
+      }
+      for (int bit = bits - 1; bit >= 0; --bit) {
+        if (used == 0) strip.push_back(0);
+        strip.back() |= static_cast<uint8_t>(((value >> bit) & 1) << (7 - used));
+        used = (used + 1) % 8;
+      }
+    }
+  }
+  MemoryFile file;
+  TIFF* tif = OpenForWriting(file);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, samples.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, samples.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, samples.sample_format);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples.samples_per_pixel);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, samples.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, samples.height);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, samples.orientation);
+  if (samples.alpha) {
+    const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  bool ok = true;
+  for (unsigned plane = 0; plane < planes; ++plane) {
+    ok &= TIFFWriteRawStrip(tif, plane, strips[plane].data(), static_cast<tmsize_t>(strips[plane].size())) >= 0;
+  }
+  TIFFClose(tif);
+  if (!ok) throw std::invalid_argument("libtiff refused the picture");
+  // Little-endian: the directory's offset at 4, its entries after a count,
+  // each a tag, a type, a count and a value of 4 bytes.
+  std::vector<uint8_t>& bytes = file.bytes;
+  const auto read = [&](size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + static_cast<size_t>(i));
+    return value;
+  };
+  const auto write = [&](size_t at, int size, uint32_t value) {
+    for (int i = 0; i < size; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+  };
+  const uint32_t directory = read(4, 4);
+  for (uint32_t entry = 0, count = read(directory, 2); entry < count; ++entry) {
+    const size_t at = directory + 2 + size_t{entry} * 12;
+    if (read(at, 2) != TIFFTAG_COMPRESSION) continue;
+    write(at + 2, 2, TIFF_LONG);
+    write(at + 4, 4, 1);
+    write(at + 8, 4, samples.claimed_compression);
+  }
+  return bytes;
+}
+
 std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height) {
   MemoryFile file;
   TIFF* tif = OpenForWriting(file);

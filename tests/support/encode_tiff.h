@@ -33,6 +33,33 @@ struct TiffOptions {
 // Throws std::invalid_argument.
 std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options = {});
 
+// Samples of any depth and kind, as they are: one uncompressed strip (one
+// for each plane).
+struct TiffSamples {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  int bits = 8;  // 1 to 64
+  uint16_t sample_format = 1;  // SAMPLEFORMAT_UINT, _INT or _IEEEFP
+  uint16_t photometric = 1;  // PHOTOMETRIC_MINISBLACK, _RGB, _SEPARATED, ...
+  uint16_t samples_per_pixel = 1;
+  // The last sample is unassociated alpha.
+  bool alpha = false;
+  bool separate_planes = false;  // one plane per sample instead of interleaved
+  uint16_t orientation = 1;      // written as it is: the samples are not moved
+  // Each sample's bits, pixel-interleaved, top row first: a float's bit
+  // pattern (std::bit_cast) for floating-point samples. Depths of 16, 24, 32
+  // and 64 bits are written in the file's byte order, others packed most
+  // significant bit first, each row starting a new byte.
+  std::vector<uint64_t> values;
+  // Written into the directory in place of "none" once the strip is, for a
+  // picture whose compression libtiff would not write: the strip holds the
+  // samples uncompressed all the same.
+  uint16_t claimed_compression = 1;
+};
+
+// Throws std::invalid_argument.
+std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples);
+
 // A white bilevel picture in CCITT group 4, in one strip: a few kilobytes
 // however large it is.
 std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height);
