@@ -56,11 +56,11 @@ class TiffDecoder : public ImageDecoder {
                                  &TiffDecoder::SeekProc, &TiffDecoder::CloseProc, &TiffDecoder::SizeProc,
                                  &TiffDecoder::MapProc, &TiffDecoder::UnmapProc, options.get()));
     if (!tif_) Fail("corrupt");
+    TIFF* tif = tif_.get();
 
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
-    CheckPictureSize("TIFF", width, height, limits);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width_);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height_);
+    CheckPictureSize("TIFF", width_, height_, limits);
 
     SetUpConversion();
     // libtiff's RGBA reader hands out premultiplied colour: as stored when
@@ -82,7 +82,9 @@ class TiffDecoder : public ImageDecoder {
       }
     }
     premultiplied_ = image_.alpha == EXTRASAMPLE_ASSOCALPHA;
-    info_ = {width, height, ImageFormat::kTiff, image_.alpha != 0};
+
+    info_ = {width_, height_, ImageFormat::kTiff, image_.alpha != 0};
+    PlanWorkingMemory();
   }
 
   ~TiffDecoder() override {
@@ -95,68 +97,20 @@ class TiffDecoder : public ImageDecoder {
   // time and delivered: what is held is one strip or band of tiles as
   // stored and a few converted rows, within the working-memory limit.
   void Decode(RowSink& sink) override {
-    TIFF* tif = tif_.get();
-    const uint32_t width = info_.width, height = info_.height;
-    const bool tiled = TIFFIsTiled(tif);
-    uint32_t tile_width = width, band_rows = height;
-    if (tiled) {
-      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band_rows);
-    } else {
-      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band_rows);
-    }
-    band_rows = std::clamp<uint32_t>(band_rows, 1, height);
-    if (tile_width == 0) Fail("corrupt");
-    const uint64_t chunk_bytes = static_cast<uint64_t>(tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
-    if (chunk_bytes == 0) Fail("corrupt");
-    const unsigned planes = image_.isContig ? 1 : Planes();
-    // Chroma-subsampled YCbCr comes in blocks of rows; it is converted a
-    // strip at a time, anything else a few rows at a time.
-    const bool blocks = image_.photometric == PHOTOMETRIC_YCBCR;
-    const uint32_t rows_at_once =
-        tiled || blocks ? band_rows : std::clamp<uint32_t>(uint32_t{1 << 20} / (width * 4), 1, band_rows);
-    const uint64_t needed = chunk_bytes * planes + uint64_t{width} * rows_at_once * 4;
-    if (needed > limits_.max_working_bytes) {
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "TIFF refused: its " + std::string(tiled ? "tiles" : "strips") + " need " +
-                            std::to_string(needed >> 20) + " MiB to be read, more than the " +
-                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
-    }
-    std::vector<uint8_t> chunk(chunk_bytes * planes);
-    std::vector<uint32_t> converted(size_t{width} * rows_at_once);
-    std::vector<uint8_t> row(size_t{width} * 4);
+    std::vector<uint8_t> chunk(chunk_bytes_ * planes_);
+    std::vector<uint32_t> converted(size_t{width_} * rows_at_once_);
+    std::vector<uint8_t> row(size_t{width_} * 4);
     // Rows are delivered top-down, whichever corner the file's orientation
     // stores first.
     const int flip = Flip();
-    const uint32_t bands = (height + band_rows - 1) / band_rows;
-    for (uint32_t n = 0; n < bands; ++n) {
-      const uint32_t band = flip & kFlipVertically ? bands - 1 - n : n;
-      const uint32_t top = band * band_rows, rows = std::min(band_rows, height - top);
-      const auto put_rows = [&](uint32_t first, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) {
-          const uint32_t stored = first + (flip & kFlipVertically ? count - 1 - i : i);
-          const uint32_t* in = converted.data() + size_t{stored - first} * width;
-          const uint32_t y = flip & kFlipVertically ? height - 1 - (top + stored) : top + stored;
-          Straighten(in, row.data(), flip & kFlipHorizontally);
-          sink.Row(y, row.data());
-        }
-      };
-      if (tiled) {
-        ReadTileBand(top, rows, tile_width, chunk, planes, converted);
-        put_rows(0, rows);
-        continue;
+    ReadAll(flip & kFlipVertically, chunk, converted, [&](uint32_t top, uint32_t count) {
+      for (uint32_t n = 0; n < count; ++n) {
+        const uint32_t i = flip & kFlipVertically ? count - 1 - n : n;
+        const uint32_t y = flip & kFlipVertically ? height_ - 1 - (top + i) : top + i;
+        Straighten(converted.data() + size_t{i} * width_, row.data(), flip & kFlipHorizontally);
+        sink.Row(y, row.data());
       }
-      ReadStrip(top, chunk, planes);
-      const tmsize_t scanline = TIFFScanlineSize(tif);
-      // Within a strip, counted from its top: in file order, or from its
-      // bottom when the picture is stored bottom-up.
-      for (uint32_t k = 0; k < rows; k += rows_at_once) {
-        const uint32_t start = flip & kFlipVertically ? (rows > k + rows_at_once ? rows - k - rows_at_once : 0) : k;
-        const uint32_t count = flip & kFlipVertically ? rows - k - start : std::min(rows_at_once, rows - k);
-        Put(converted.data(), top + start, count, width, 0, 0, chunk, planes, static_cast<size_t>(scanline) * start);
-        put_rows(start, count);
-      }
-    }
+    });
   }
 
  private:
@@ -207,6 +161,40 @@ class TiffDecoder : public ImageDecoder {
     begun_ = true;
   }
 
+  // Works out how the picture is read and what that holds at once, and
+  // refuses it, from its header, when that is more than the working memory
+  // allowed: before anything a row or a strip wide is allocated.
+  void PlanWorkingMemory() {
+    TIFF* tif = tif_.get();
+    tiled_ = TIFFIsTiled(tif);
+    tile_width_ = width_;
+    band_rows_ = height_;
+    if (tiled_) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width_);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band_rows_);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band_rows_);
+    }
+    band_rows_ = std::clamp<uint32_t>(band_rows_, 1, height_);
+    if (tile_width_ == 0) Fail("corrupt");
+    chunk_bytes_ = static_cast<uint64_t>(tiled_ ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    if (chunk_bytes_ == 0) Fail("corrupt");
+    planes_ = image_.isContig ? 1 : Planes();
+    // Chroma-subsampled YCbCr comes in blocks of rows; it is converted a
+    // strip at a time, anything else a few rows at a time.
+    const bool blocks = image_.photometric == PHOTOMETRIC_YCBCR;
+    const uint64_t pixel_row = uint64_t{width_} * 4;
+    rows_at_once_ = tiled_ || blocks ? band_rows_
+                                     : static_cast<uint32_t>(std::clamp<uint64_t>((1 << 20) / pixel_row, 1, band_rows_));
+    const uint64_t needed = chunk_bytes_ * planes_ + pixel_row * rows_at_once_ + pixel_row;
+    if (needed > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "TIFF refused: its " + std::string(tiled_ ? "tiles" : "strips") + " need " +
+                            std::to_string(needed >> 20) + " MiB to be read, more than the " +
+                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
+    }
+  }
+
   // How the stored rows and columns lie against the picture's top left, as
   // libtiff's own RGBA reader flips them (it only flips the transposed
   // orientations, never rotates them).
@@ -234,10 +222,37 @@ class TiffDecoder : public ImageDecoder {
     return (one ? 1 : 3) + (image_.alpha ? 1 : 0);
   }
 
-  void ReadStrip(uint32_t top, std::vector<uint8_t>& chunk, unsigned planes) {
+  // Reads every strip or band of tiles and hands the converted rows, a few
+  // at a time, to `rows(top, count)`: stored rows top to top + count - 1,
+  // in `converted`. From the bottom strip up when `bottom_up`.
+  template <typename Rows>
+  void ReadAll(bool bottom_up, std::vector<uint8_t>& chunk, std::vector<uint32_t>& converted, Rows&& rows) {
+    const uint32_t bands = (height_ + band_rows_ - 1) / band_rows_;
+    const tmsize_t scanline = TIFFScanlineSize(tif_.get());
+    for (uint32_t n = 0; n < bands; ++n) {
+      const uint32_t band = bottom_up ? bands - 1 - n : n;
+      const uint32_t top = band * band_rows_, count = std::min(band_rows_, height_ - top);
+      if (tiled_) {
+        ReadTileBand(top, count, chunk, converted);
+        rows(top, count);
+        continue;
+      }
+      ReadStrip(top, chunk);
+      // Within a strip, counted from its top: in file order, or from its
+      // bottom when the picture is read bottom-up.
+      for (uint32_t k = 0; k < count; k += rows_at_once_) {
+        const uint32_t start = bottom_up ? (count > k + rows_at_once_ ? count - k - rows_at_once_ : 0) : k;
+        const uint32_t part = bottom_up ? count - k - start : std::min(rows_at_once_, count - k);
+        Put(converted.data(), top + start, part, width_, 0, 0, chunk, static_cast<size_t>(scanline) * start);
+        rows(top + start, part);
+      }
+    }
+  }
+
+  void ReadStrip(uint32_t top, std::vector<uint8_t>& chunk) {
     TIFF* tif = tif_.get();
-    const size_t plane_bytes = chunk.size() / planes;
-    for (unsigned plane = 0; plane < planes; ++plane) {
+    const size_t plane_bytes = chunk.size() / planes_;
+    for (unsigned plane = 0; plane < planes_; ++plane) {
       const uint32_t strip = TIFFComputeStrip(tif, top, static_cast<uint16_t>(plane));
       if (TIFFReadEncodedStrip(tif, strip, chunk.data() + plane * plane_bytes, static_cast<tmsize_t>(plane_bytes)) <
           0) {
@@ -246,20 +261,19 @@ class TiffDecoder : public ImageDecoder {
     }
   }
 
-  void ReadTileBand(uint32_t top, uint32_t rows, uint32_t tile_width, std::vector<uint8_t>& chunk, unsigned planes,
-                    std::vector<uint32_t>& converted) {
+  void ReadTileBand(uint32_t top, uint32_t rows, std::vector<uint8_t>& chunk, std::vector<uint32_t>& converted) {
     TIFF* tif = tif_.get();
-    const uint32_t width = info_.width;
-    const size_t plane_bytes = chunk.size() / planes;
+    const uint32_t width = width_, tile_width = tile_width_;
+    const size_t plane_bytes = chunk.size() / planes_;
     for (uint32_t left = 0; left < width; left += tile_width) {
-      for (unsigned plane = 0; plane < planes; ++plane) {
+      for (unsigned plane = 0; plane < planes_; ++plane) {
         if (TIFFReadTile(tif, chunk.data() + plane * plane_bytes, left, top, 0, static_cast<uint16_t>(plane)) < 0) {
           Fail("corrupt");
         }
       }
       const uint32_t across = std::min(tile_width, width - left);
       Put(converted.data() + left, top, rows, across, static_cast<int32_t>(tile_width - across),
-          static_cast<int32_t>(width - across), chunk, planes, 0);
+          static_cast<int32_t>(width - across), chunk, 0);
     }
   }
 
@@ -267,7 +281,8 @@ class TiffDecoder : public ImageDecoder {
   // plane of `chunk`, with libtiff's put routines: `from_skew` pixels of
   // input and `to_skew` of output are passed over after each row.
   void Put(uint32_t* out, uint32_t y, uint32_t rows, uint32_t across, int32_t from_skew, int32_t to_skew,
-           std::vector<uint8_t>& chunk, unsigned planes, size_t offset) {
+           std::vector<uint8_t>& chunk, size_t offset) {
+    const unsigned planes = planes_;
     if (image_.isContig) {
       image_.put.contig(&image_, out, 0, y, across, rows, from_skew, to_skew, chunk.data() + offset);
       return;
@@ -413,10 +428,17 @@ class TiffDecoder : public ImageDecoder {
   bool ran_past_end_ = false;
   std::string error_;
   std::unique_ptr<TIFF, TiffClose> tif_;
+  uint32_t width_ = 0, height_ = 0;  // as stored
   TIFFRGBAImage image_{};
   bool begun_ = false;
   bool premultiplied_ = false;
   ImageInfo info_;
+  // How it is read: strips or tiles, `band_rows_` rows of them at a time,
+  // each `chunk_bytes_` a plane, converted `rows_at_once_` rows at a time.
+  bool tiled_ = false;
+  uint32_t tile_width_ = 0, band_rows_ = 0, rows_at_once_ = 0;
+  uint64_t chunk_bytes_ = 0;
+  unsigned planes_ = 1;
 };
 
 }  // namespace

@@ -271,6 +271,14 @@ TEST(TiffDecoderTest, ReadsOrRefusesAsUnsupportedEveryDepthAndFormat) {
   }
 }
 
+// Before a row or a strip is allocated, from the header alone: a picture
+// of one row of 2^28 pixels needs gigabytes for its strip and its row.
+TEST(TiffDecoderTest, RefusesPicturesWhoseRowsOutgrowTheWorkingMemoryWhenOpened) {
+  EXPECT_THAT(test::OpenErrorOf(test::EncodeTiffClaimingALargeStrip(uint32_t{1} << 28, 1, 0)),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "TIFF refused: its strips need 3584 MiB to be read, more than the 256 MiB allowed"));
+}
+
 TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {
   const RgbaImage half = MakeImage(4, 4, [](uint32_t, uint32_t) { return Rgba{200, 100, 50, 128}; });
   const RgbaImage decoded =
