@@ -83,7 +83,13 @@ class TiffDecoder : public ImageDecoder {
     }
     premultiplied_ = image_.alpha == EXTRASAMPLE_ASSOCALPHA;
 
-    info_ = {width_, height_, ImageFormat::kTiff, image_.alpha != 0};
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    // A value no viewer knows is shown as the default.
+    orientation_ = orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation
+                                                                                             : ORIENTATION_TOPLEFT;
+    const bool turned = Transposed();
+    info_ = {turned ? height_ : width_, turned ? width_ : height_, ImageFormat::kTiff, image_.alpha != 0};
     PlanWorkingMemory();
   }
 
@@ -95,22 +101,49 @@ class TiffDecoder : public ImageDecoder {
 
   // Strip by strip, or band of tiles by band, converted a few rows at a
   // time and delivered: what is held is one strip or band of tiles as
-  // stored and a few converted rows, within the working-memory limit.
+  // stored and a few converted rows, within the working-memory limit. A
+  // picture stored on its side is read once for each band of its upright
+  // rows that the working memory holds, each pass taking the stored columns
+  // that make up the band's rows.
   void Decode(RowSink& sink) override {
     std::vector<uint8_t> chunk(chunk_bytes_ * planes_);
     std::vector<uint32_t> converted(size_t{width_} * rows_at_once_);
-    std::vector<uint8_t> row(size_t{width_} * 4);
-    // Rows are delivered top-down, whichever corner the file's orientation
-    // stores first.
+    std::vector<uint8_t> row(size_t{info_.width} * 4);
     const int flip = Flip();
-    ReadAll(flip & kFlipVertically, chunk, converted, [&](uint32_t top, uint32_t count) {
-      for (uint32_t n = 0; n < count; ++n) {
-        const uint32_t i = flip & kFlipVertically ? count - 1 - n : n;
-        const uint32_t y = flip & kFlipVertically ? height_ - 1 - (top + i) : top + i;
-        Straighten(converted.data() + size_t{i} * width_, row.data(), flip & kFlipHorizontally);
-        sink.Row(y, row.data());
+    if (!Transposed()) {
+      // Rows are delivered top-down, whichever corner the file's
+      // orientation stores first.
+      ReadAll(flip & kFlipVertically, chunk, converted, [&](uint32_t top, uint32_t count) {
+        for (uint32_t n = 0; n < count; ++n) {
+          const uint32_t i = flip & kFlipVertically ? count - 1 - n : n;
+          const uint32_t y = flip & kFlipVertically ? height_ - 1 - (top + i) : top + i;
+          Straighten(converted.data() + size_t{i} * width_, row.data(), flip & kFlipHorizontally);
+          sink.Row(y, row.data());
+        }
+      });
+      return;
+    }
+    // Upright row y is stored column y, or width - 1 - y when the rows run
+    // from the bottom; upright column x is stored row x, or height - 1 - x
+    // when they run from the right.
+    const uint32_t upright_width = info_.width, upright_height = info_.height;
+    std::vector<uint32_t> band(size_t{upright_width} * turned_rows_);
+    for (uint32_t first = 0; first < upright_height; first += turned_rows_) {
+      const uint32_t rows = std::min(turned_rows_, upright_height - first);
+      ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint32_t x = flip & kFlipHorizontally ? height_ - 1 - (top + i) : top + i;
+          const uint32_t* stored = converted.data() + size_t{i} * width_;
+          for (uint32_t y = first; y < first + rows; ++y) {
+            band[size_t{y - first} * upright_width + x] = stored[flip & kFlipVertically ? width_ - 1 - y : y];
+          }
+        }
+      });
+      for (uint32_t y = 0; y < rows; ++y) {
+        Straighten(band.data() + size_t{y} * upright_width, row.data(), false);
+        sink.Row(first + y, row.data());
       }
-    });
+    }
   }
 
  private:
@@ -186,7 +219,14 @@ class TiffDecoder : public ImageDecoder {
     const uint64_t pixel_row = uint64_t{width_} * 4;
     rows_at_once_ = tiled_ || blocks ? band_rows_
                                      : static_cast<uint32_t>(std::clamp<uint64_t>((1 << 20) / pixel_row, 1, band_rows_));
-    const uint64_t needed = chunk_bytes_ * planes_ + pixel_row * rows_at_once_ + pixel_row;
+    const uint64_t upright_row = uint64_t{info_.width} * 4;
+    uint64_t needed = chunk_bytes_ * planes_ + pixel_row * rows_at_once_ + upright_row;
+    if (Transposed()) {
+      // As many upright rows at once as the rest of the working memory holds.
+      const uint64_t room = needed < limits_.max_working_bytes ? limits_.max_working_bytes - needed : 0;
+      turned_rows_ = static_cast<uint32_t>(std::min<uint64_t>(room / upright_row, info_.height));
+      needed += upright_row * std::max<uint32_t>(turned_rows_, 1);
+    }
     if (needed > limits_.max_working_bytes) {
       throw DecodeError(DecodeFailure::kRefusedByLimit,
                         "TIFF refused: its " + std::string(tiled_ ? "tiles" : "strips") + " need " +
@@ -195,11 +235,16 @@ class TiffDecoder : public ImageDecoder {
     }
   }
 
-  // How the stored rows and columns lie against the picture's top left, as
-  // libtiff's own RGBA reader flips them (it only flips the transposed
-  // orientations, never rotates them).
+  // Orientations 5 to 8 store the picture's columns as rows.
+  bool Transposed() const { return orientation_ >= ORIENTATION_LEFTTOP; }
+
+  // How the stored picture lies against the upright one: kFlipHorizontally
+  // when its rows start at the right (for a picture stored on its side: its
+  // first row is the upright picture's right-hand column), kFlipVertically
+  // when they start at the bottom (on its side: its first column is the
+  // upright picture's bottom row).
   int Flip() const {
-    switch (image_.orientation) {
+    switch (orientation_) {
       case ORIENTATION_TOPRIGHT:
       case ORIENTATION_RIGHTTOP:
         return kFlipHorizontally;
@@ -432,11 +477,13 @@ class TiffDecoder : public ImageDecoder {
   TIFFRGBAImage image_{};
   bool begun_ = false;
   bool premultiplied_ = false;
-  ImageInfo info_;
+  uint16_t orientation_ = ORIENTATION_TOPLEFT;
+  ImageInfo info_;  // upright
   // How it is read: strips or tiles, `band_rows_` rows of them at a time,
-  // each `chunk_bytes_` a plane, converted `rows_at_once_` rows at a time.
+  // each `chunk_bytes_` a plane, converted `rows_at_once_` rows at a time;
+  // `turned_rows_` upright rows of a picture stored on its side at a time.
   bool tiled_ = false;
-  uint32_t tile_width_ = 0, band_rows_ = 0, rows_at_once_ = 0;
+  uint32_t tile_width_ = 0, band_rows_ = 0, rows_at_once_ = 0, turned_rows_ = 0;
   uint64_t chunk_bytes_ = 0;
   unsigned planes_ = 1;
 };

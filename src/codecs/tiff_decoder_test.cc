@@ -108,6 +108,32 @@ std::vector<TiffCase> Cases() {
                      rgb,
                      false});
   }
+  // Every orientation on every way the rows are read: strips, a strip
+  // converted in parts, tiles, planes, a palette, alpha. Every corner of the
+  // pattern differs from the others, so each turn and mirror shows.
+  struct Path {
+    const char* name;
+    TiffOptions options;
+    RgbaImage image;
+  };
+  const Path paths[] = {
+      {"strips", {C::kRgb, 8}, rgb},
+      {"large_strip", {C::kRgb, 8, Z::kLzw, false, false, false, 1, false, true}, test::TestPattern(300, 1001)},
+      {"tiles", {C::kRgba, 8, Z::kNone, true}, rgba},
+      {"tiled_planes", {C::kRgb, 8, Z::kLzw, true, true}, rgb},
+      {"planes", {C::kRgba, 16, Z::kNone, false, true}, rgba},
+      {"palette", {C::kPalette, 8}, test::FewColours(37, 21, 256)},
+      {"grey_alpha16", {C::kGreyAlpha, 16}, GreyLevels(37, 21, 8, true)},
+  };
+  for (const Path& path : paths) {
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+      TiffOptions options = path.options;
+      options.orientation = orientation;
+      const bool alpha = options.colour == C::kRgba || options.colour == C::kGreyAlpha;
+      cases.push_back({std::string(path.name) + "_orientation" + std::to_string(orientation), options, path.image,
+                       alpha});
+    }
+  }
   return cases;
 }
 
@@ -132,6 +158,53 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, TiffVariantTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Stored rows a b c / d e f, shown as each orientation says a viewer shows
+// them: 1 to 4 turn them upside down or mirror them, 5 to 8 stand them on
+// their side. Read by libtiff's put routines (8 bits) and by ours (12).
+TEST(TiffDecoderTest, ShowsThePictureAsItsOrientationSays) {
+  const Rgba a{255, 0, 0, 255}, b{0, 255, 0, 255}, c{0, 0, 255, 255}, d{255, 255, 0, 255}, e{0, 255, 255, 255},
+      f{255, 0, 255, 255};
+  const auto picture = [](uint32_t width, std::vector<Rgba> pixels) {
+    const auto height = static_cast<uint32_t>(pixels.size()) / width;
+    return MakeImage(width, height, [&](uint32_t x, uint32_t y) { return pixels[y * width + x]; });
+  };
+  const std::vector<RgbaImage> shown = {
+      picture(3, {a, b, c, d, e, f}), picture(3, {c, b, a, f, e, d}), picture(3, {f, e, d, c, b, a}),
+      picture(3, {d, e, f, a, b, c}), picture(2, {a, d, b, e, c, f}), picture(2, {d, a, e, b, f, c}),
+      picture(2, {f, c, e, b, d, a}), picture(2, {c, f, b, e, a, d}),
+  };
+  for (const int bits : {8, 12}) {
+    // The stored order, and 9 and 0, which no viewer knows, shown as stored.
+    for (const uint16_t orientation : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+      test::TiffSamples samples;
+      samples.width = 3;
+      samples.height = 2;
+      samples.bits = bits;
+      samples.photometric = PHOTOMETRIC_RGB;
+      samples.samples_per_pixel = 3;
+      samples.orientation = orientation;
+      for (const Rgba& p : {a, b, c, d, e, f}) {
+        for (int channel = 0; channel < 3; ++channel) samples.values.push_back(p[channel] ? (1u << bits) - 1 : 0);
+      }
+      const RgbaImage& expected = shown[orientation >= 1 && orientation <= 8 ? orientation - 1 : 0];
+      EXPECT_EQ(DecodeBytes(test::EncodeTiffSamples(samples)), expected) << bits << "-bit, orientation " << orientation;
+    }
+  }
+}
+
+// A picture stored on its side is read in passes when its upright rows do
+// not all fit in the working memory at once, and refused when not one does.
+TEST(TiffDecoderTest, TurnsAPictureInPassesWithinTheWorkingMemory) {
+  const RgbaImage upright = test::TestPattern(300, 200);
+  for (const uint16_t orientation : {5, 6, 7, 8}) {
+    const auto tiff = EncodeTiff(upright, {TiffColour::kRgb, 8, TiffCompression::kNone, false, false, false, orientation});
+    EXPECT_EQ(DecodeBytes(tiff, {.max_working_bytes = 64 << 10}), upright) << orientation;
+    EXPECT_THAT(test::OpenErrorOf(tiff, {.max_working_bytes = 16 << 10}),
+                test::FailsWith(DecodeFailure::kRefusedByLimit))
+        << orientation;
+  }
+}
 
 // Samples of one kind: each pixel's samples as values of that kind.
 test::TiffSamples Samples(int bits, uint16_t format, uint16_t photometric, uint16_t per_pixel,
@@ -272,11 +345,24 @@ TEST(TiffDecoderTest, ReadsOrRefusesAsUnsupportedEveryDepthAndFormat) {
 }
 
 // Before a row or a strip is allocated, from the header alone: a picture
-// of one row of 2^28 pixels needs gigabytes for its strip and its row.
+// of one row of 2^28 pixels needs gigabytes for its strip and its row, one
+// stored on its side as a column of 2^26 pixels a quarter of a gigabyte for
+// its upright row alone.
 TEST(TiffDecoderTest, RefusesPicturesWhoseRowsOutgrowTheWorkingMemoryWhenOpened) {
-  EXPECT_THAT(test::OpenErrorOf(test::EncodeTiffClaimingALargeStrip(uint32_t{1} << 28, 1, 0)),
-              FailsSaying(DecodeFailure::kRefusedByLimit,
-                          "TIFF refused: its strips need 3584 MiB to be read, more than the 256 MiB allowed"));
+  auto column = Samples(8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, {0});
+  column.claimed_height = uint32_t{1} << 26;
+  column.orientation = ORIENTATION_RIGHTTOP;
+  const struct {
+    std::vector<uint8_t> tiff;
+    const char* message;
+  } cases[] = {
+      {test::EncodeTiffClaimingALargeStrip(uint32_t{1} << 28, 1, 0),
+       "TIFF refused: its strips need 3584 MiB to be read, more than the 256 MiB allowed"},
+      {test::EncodeTiffSamples(column), "TIFF refused: its strips need 512 MiB to be read, more than the 256 MiB allowed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(test::OpenErrorOf(c.tiff), FailsSaying(DecodeFailure::kRefusedByLimit, c.message));
+  }
 }
 
 TEST(TiffDecoderTest, UnpremultipliesAssociatedAlpha) {

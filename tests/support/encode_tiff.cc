@@ -79,17 +79,32 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   const int colour_samples = grey || palette ? 1 : 3;
   const int samples = colour_samples + (alpha ? 1 : 0);
   const int bits = options.bits;
-  const uint32_t width = image.width, height = image.height;
+  // Orientations 5 to 8 store the columns as rows: the stored picture is
+  // turned on its side.
+  const bool transposed = options.orientation >= 5 && options.orientation <= 8;
+  const uint32_t width = transposed ? image.height : image.width;
+  const uint32_t height = transposed ? image.width : image.height;
 
-  // The samples of each pixel in stored order: flipped as the orientation says.
-  const bool flip_x = options.orientation == 2 || options.orientation == 3;
-  const bool flip_y = options.orientation == 3 || options.orientation == 4;
+  // The samples of each pixel in stored order: flipped or turned as the
+  // orientation says, so that a viewer that follows it shows `image`.
+  const auto shown = [&](uint32_t x, uint32_t y) {
+    switch (options.orientation) {
+      case 2: return image.pixel(width - 1 - x, y);
+      case 3: return image.pixel(width - 1 - x, height - 1 - y);
+      case 4: return image.pixel(x, height - 1 - y);
+      case 5: return image.pixel(y, x);
+      case 6: return image.pixel(height - 1 - y, x);
+      case 7: return image.pixel(height - 1 - y, width - 1 - x);
+      case 8: return image.pixel(y, width - 1 - x);
+      default: return image.pixel(x, y);
+    }
+  };
   std::map<Rgba, unsigned> index;
   std::vector<uint16_t> map[3];
   std::vector<std::vector<unsigned>> rows(height);  // samples, pixel-interleaved
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const Rgba p = image.pixel(flip_x ? width - 1 - x : x, flip_y ? height - 1 - y : y);
+      const Rgba p = shown(x, y);
       std::vector<unsigned>& row = rows[y];
       if (palette) {
         auto [it, added] = index.try_emplace(p, static_cast<unsigned>(index.size()));
@@ -207,7 +222,8 @@ std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, samples.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, samples.height);
+  // One strip however many rows the height claims.
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, samples.orientation);
   if (samples.alpha) {
     const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
@@ -233,10 +249,16 @@ std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {
   const uint32_t directory = read(4, 4);
   for (uint32_t entry = 0, count = read(directory, 2); entry < count; ++entry) {
     const size_t at = directory + 2 + size_t{entry} * 12;
-    if (read(at, 2) != TIFFTAG_COMPRESSION) continue;
+    const uint32_t tag = read(at, 2);
+    uint32_t value = samples.claimed_compression;
+    if (tag == TIFFTAG_IMAGELENGTH && samples.claimed_height) {
+      value = samples.claimed_height;
+    } else if (tag != TIFFTAG_COMPRESSION) {
+      continue;
+    }
     write(at + 2, 2, TIFF_LONG);
     write(at + 4, 4, 1);
-    write(at + 8, 4, samples.claimed_compression);
+    write(at + 8, 4, value);
   }
   return bytes;
 }

@@ -18,8 +18,10 @@ struct TiffOptions {
   bool tiled = false;            // 16 x 16 tiles instead of strips
   bool separate_planes = false;  // one plane per sample instead of interleaved
   bool big_endian = false;
-  // 1 to 4 (top-left, top-right, bottom-right, bottom-left): the rows and
-  // columns are stored so that the picture still shows as `image`.
+  // 1 to 8 (top-left, top-right, bottom-right, bottom-left: where row 0
+  // starts; 5 to 8, left-top, right-top, right-bottom, left-bottom: the same
+  // with row 0 a column of the picture): the rows and columns are stored so
+  // that the picture still shows as `image`.
   uint16_t orientation = 1;
   // Alpha stored associated (the colours premultiplied here) instead of
   // unassociated.
@@ -55,6 +57,9 @@ struct TiffSamples {
   // picture whose compression libtiff would not write: the strip holds the
   // samples uncompressed all the same.
   uint16_t claimed_compression = 1;
+  // Written in place of the height when not 0: the one strip claims that
+  // many rows and holds `height`.
+  uint32_t claimed_height = 0;
 };
 
 // Throws std::invalid_argument.
