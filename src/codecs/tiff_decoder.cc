@@ -36,6 +36,10 @@ struct TiffClose {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 
+struct ImageEnd {
+  void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
 struct OptionsFree {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
@@ -91,10 +95,6 @@ class TiffDecoder : public ImageDecoder {
     const bool turned = Transposed();
     info_ = {turned ? height_ : width_, turned ? width_ : height_, ImageFormat::kTiff, image_.alpha != 0};
     PlanWorkingMemory();
-  }
-
-  ~TiffDecoder() override {
-    if (begun_) TIFFRGBAImageEnd(&image_);
   }
 
   const ImageInfo& info() const override { return info_; }
@@ -191,7 +191,7 @@ class TiffDecoder : public ImageDecoder {
       if (std::strcmp(reason, "Sorry, can not handle image") == 0) unsupported();
       throw DecodeError(DecodeFailure::kUnsupported, std::string("TIFF unsupported: ") + reason);
     }
-    begun_ = true;
+    begun_.reset(&image_);
   }
 
   // Works out how the picture is read and what that holds at once, and
@@ -475,7 +475,10 @@ class TiffDecoder : public ImageDecoder {
   std::unique_ptr<TIFF, TiffClose> tif_;
   uint32_t width_ = 0, height_ = 0;  // as stored
   TIFFRGBAImage image_{};
-  bool begun_ = false;
+  // Holds image_ once TIFFRGBAImageBegin has set it up, to let go of what
+  // that allocated before tif_ is closed, also when the constructor throws
+  // afterwards.
+  std::unique_ptr<TIFFRGBAImage, ImageEnd> begun_;
   bool premultiplied_ = false;
   uint16_t orientation_ = ORIENTATION_TOPLEFT;
   ImageInfo info_;  // upright
