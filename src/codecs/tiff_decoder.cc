@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "codecs/picture_size.h"
 #include "codecs/tiff_samples.h"
+#include "platform/bitmap.h"
 
 namespace pic2bmp {
 namespace {
@@ -123,27 +125,45 @@ class TiffDecoder : public ImageDecoder {
       });
       return;
     }
-    // Upright row y is stored column y, or width - 1 - y when the rows run
-    // from the bottom; upright column x is stored row x, or height - 1 - x
-    // when they run from the right.
     const uint32_t upright_width = info_.width, upright_height = info_.height;
     std::vector<uint32_t> band(size_t{upright_width} * turned_rows_);
     for (uint32_t first = 0; first < upright_height; first += turned_rows_) {
       const uint32_t rows = std::min(turned_rows_, upright_height - first);
       ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) {
-          const uint32_t x = flip & kFlipHorizontally ? height_ - 1 - (top + i) : top + i;
-          const uint32_t* stored = converted.data() + size_t{i} * width_;
-          for (uint32_t y = first; y < first + rows; ++y) {
-            band[size_t{y - first} * upright_width + x] = stored[flip & kFlipVertically ? width_ - 1 - y : y];
-          }
-        }
+        Turn(converted, top, count, first, rows, [&](uint32_t y, uint32_t x, uint32_t pixel) {
+          band[size_t{y - first} * upright_width + x] = pixel;
+        });
       });
       for (uint32_t y = 0; y < rows; ++y) {
         Straighten(band.data() + size_t{y} * upright_width, row.data(), false);
         sink.Row(first + y, row.data());
       }
     }
+  }
+
+  // A picture stored on its side, its colours put straight into the bitmap
+  // at their upright places in one pass: nothing is held of it beyond a
+  // strip or a band of tiles and a few converted rows. Every row is final
+  // only once the last strip is in.
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink* final_rows) override {
+    if (!Transposed()) return false;
+    if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
+        static_cast<uint32_t>(bitmap.height()) != info_.height) {
+      throw std::invalid_argument("the bitmap does not have the picture's size");
+    }
+    std::vector<uint8_t> chunk(chunk_bytes_ * planes_);
+    std::vector<uint32_t> converted(size_t{width_} * rows_at_once_);
+    ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
+      Turn(converted, top, count, 0, info_.height, [&](uint32_t y, uint32_t x, uint32_t pixel) {
+        uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + size_t{x} * 3;
+        const unsigned alpha = TIFFGetA(pixel);
+        bgr[0] = Straight(TIFFGetB(pixel), alpha);
+        bgr[1] = Straight(TIFFGetG(pixel), alpha);
+        bgr[2] = Straight(TIFFGetR(pixel), alpha);
+      });
+    });
+    if (final_rows) final_rows->RowsFinal(0, static_cast<int32_t>(info_.height));
+    return true;
   }
 
  private:
@@ -265,6 +285,24 @@ class TiffDecoder : public ImageDecoder {
     const bool one = image_.photometric == PHOTOMETRIC_MINISWHITE || image_.photometric == PHOTOMETRIC_MINISBLACK ||
                      image_.photometric == PHOTOMETRIC_PALETTE;
     return (one ? 1 : 3) + (image_.alpha ? 1 : 0);
+  }
+
+  // Hands the pixels of stored rows top to top + count - 1, converted,
+  // that lie in upright rows first to first + rows - 1 of a picture stored
+  // on its side to place(y, x, pixel), an upright row at a time. Upright
+  // row y is stored column y, or width - 1 - y when the stored columns start
+  // at the bottom; upright column x is stored row x, or height - 1 - x when
+  // the stored rows start at the right.
+  template <typename Place>
+  void Turn(const std::vector<uint32_t>& converted, uint32_t top, uint32_t count, uint32_t first, uint32_t rows,
+            Place&& place) const {
+    const int flip = Flip();
+    for (uint32_t y = first; y < first + rows; ++y) {
+      const uint32_t* column = converted.data() + (flip & kFlipVertically ? width_ - 1 - y : y);
+      for (uint32_t i = 0; i < count; ++i) {
+        place(y, flip & kFlipHorizontally ? height_ - 1 - (top + i) : top + i, column[size_t{i} * width_]);
+      }
+    }
   }
 
   // Reads every strip or band of tiles and hands the converted rows, a few

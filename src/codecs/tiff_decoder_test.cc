@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/bitmap.h"
 #include "support/decode_all.h"
 #include "support/encode_tiff.h"
 #include "support/rgba_image.h"
@@ -153,6 +154,28 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
     ExpectSameVisiblePixels(decoded, c.image);
   } else {
     EXPECT_EQ(decoded, c.image);
+  }
+}
+
+// Stored on its side, a picture is put straight into the bitmap in one
+// pass, with the colours of its rows (alpha dropped); any other is read as
+// rows.
+TEST_P(TiffVariantTest, DrawsAPictureStoredOnItsSideStraightIntoABitmap) {
+  const TiffCase& c = GetParam();
+  const auto tiff = EncodeTiff(c.image, c.options);
+  MemorySource source(tiff);
+  const RgbaImage rows = test::DecodeAll(*OpenTiffDecoder(source, {}));
+  MemorySource again(tiff);
+  Bitmap bitmap(static_cast<int32_t>(rows.width), static_cast<int32_t>(rows.height));
+  const bool drawn = OpenTiffDecoder(again, {})->DecodeInto(bitmap);
+  ASSERT_EQ(drawn, c.options.orientation >= 5);
+  if (!drawn) return;
+  for (uint32_t y = 0; y < rows.height; ++y) {
+    for (uint32_t x = 0; x < rows.width; ++x) {
+      const uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
+      const Rgba colour = rows.pixel(x, y);
+      ASSERT_EQ((Rgba{bgr[2], bgr[1], bgr[0], 255}), (Rgba{colour[0], colour[1], colour[2], 255})) << x << "," << y;
+    }
   }
 }
 
