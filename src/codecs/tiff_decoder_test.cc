@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, TiffVariantTest, ::testing::ValuesIn(Cases())
 
 // Stored rows a b c / d e f, shown as each orientation says a viewer shows
 // them: 1 to 4 turn them upside down or mirror them, 5 to 8 stand them on
-// their side. Read by libtiff's put routines (8 bits) and by ours (12).
+// their side. Read by libtiff's put routines (8 bits) and by ours (12), from
+// a strip and from a tile.
 TEST(TiffDecoderTest, ShowsThePictureAsItsOrientationSays) {
   const Rgba a{255, 0, 0, 255}, b{0, 255, 0, 255}, c{0, 0, 255, 255}, d{255, 255, 0, 255}, e{0, 255, 255, 255},
       f{255, 0, 255, 255};
@@ -197,21 +198,25 @@ TEST(TiffDecoderTest, ShowsThePictureAsItsOrientationSays) {
       picture(3, {d, e, f, a, b, c}), picture(2, {a, d, b, e, c, f}), picture(2, {d, a, e, b, f, c}),
       picture(2, {f, c, e, b, d, a}), picture(2, {c, f, b, e, a, d}),
   };
-  for (const int bits : {8, 12}) {
-    // The stored order, and 9 and 0, which no viewer knows, shown as stored.
-    for (const uint16_t orientation : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
-      test::TiffSamples samples;
-      samples.width = 3;
-      samples.height = 2;
-      samples.bits = bits;
-      samples.photometric = PHOTOMETRIC_RGB;
-      samples.samples_per_pixel = 3;
-      samples.orientation = orientation;
-      for (const Rgba& p : {a, b, c, d, e, f}) {
-        for (int channel = 0; channel < 3; ++channel) samples.values.push_back(p[channel] ? (1u << bits) - 1 : 0);
+  for (const bool tiled : {false, true}) {
+    for (const int bits : {8, 12}) {
+      // The stored order, and 9 and 0, which no viewer knows, shown as stored.
+      for (const uint16_t orientation : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        test::TiffSamples samples;
+        samples.tiled = tiled;
+        samples.width = 3;
+        samples.height = 2;
+        samples.bits = bits;
+        samples.photometric = PHOTOMETRIC_RGB;
+        samples.samples_per_pixel = 3;
+        samples.orientation = orientation;
+        for (const Rgba& p : {a, b, c, d, e, f}) {
+          for (int channel = 0; channel < 3; ++channel) samples.values.push_back(p[channel] ? (1u << bits) - 1 : 0);
+        }
+        const RgbaImage& expected = shown[orientation >= 1 && orientation <= 8 ? orientation - 1 : 0];
+        EXPECT_EQ(DecodeBytes(test::EncodeTiffSamples(samples)), expected)
+            << bits << "-bit, orientation " << orientation << (tiled ? ", tiled" : "");
       }
-      const RgbaImage& expected = shown[orientation >= 1 && orientation <= 8 ? orientation - 1 : 0];
-      EXPECT_EQ(DecodeBytes(test::EncodeTiffSamples(samples)), expected) << bits << "-bit, orientation " << orientation;
     }
   }
 }
@@ -261,6 +266,8 @@ TEST(TiffDecoderTest, ReadsSamplesOfEveryDepthAndFloatingPoint) {
   auto separate = Samples(12, kUint, kRgb, 4, {4095, 0, 2048, 4095, 0, 4095, 0, 1365});
   separate.alpha = true;
   separate.separate_planes = true;
+  auto tiled_separate = separate;
+  tiled_separate.tiled = true;
   auto grey_alpha = Samples(4, kUint, kGrey, 2, {15, 5, 5, 15});
   grey_alpha.alpha = true;
   auto white_is_zero = Samples(12, kUint, kGrey, 1, {0, 4095});
@@ -279,6 +286,7 @@ TEST(TiffDecoderTest, ReadsSamplesOfEveryDepthAndFloatingPoint) {
       {"32-bit signed grey", Samples(32, kInt, kGrey, 1, {0, 0xFFFFFFFFu}), grey({0, 255})},
       {"12-bit white-is-zero", white_is_zero, grey({255, 0})},
       {"12-bit RGBA in planes", separate, colours({{255, 0, 128, 255}, {0, 255, 0, 85}})},
+      {"12-bit RGBA in tiled planes", tiled_separate, colours({{255, 0, 128, 255}, {0, 255, 0, 85}})},
       {"4-bit grey and alpha", grey_alpha, colours({{255, 255, 255, 85}, {85, 85, 85, 255}})},
       {"32-bit RGB", Samples(32, kUint, kRgb, 3, {0xFFFFFFFFu, 0, 0x80000000u}), colours({{255, 0, 128, 255}})},
       {"16-bit CMYK", Samples(16, kUint, kCmyk, 4, {0, 65535, 0, 0, 0, 0, 0, 65535}),

@@ -192,23 +192,41 @@ std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {
   if (samples.values.size() != per_row * samples.height) throw std::invalid_argument("wrong number of samples");
   const bool whole_bytes = bits == 16 || bits == 24 || bits == 32 || bits == 64;
   const unsigned planes = samples.separate_planes ? samples.samples_per_pixel : 1;
-  std::vector<std::vector<uint8_t>> strips(planes);
-  for (uint32_t y = 0; y < samples.height * planes; ++y) {
-    const unsigned plane = y / samples.height;
-    std::vector<uint8_t>& strip = strips[plane];
+  // Appends pixels [x0, x1) of row y, all samples or those of one plane,
+  // from a new byte: 0 for the pixels outside the picture, which fill the
+  // edge tiles.
+  const auto pack = [&](unsigned plane, uint32_t y, uint32_t x0, uint32_t x1, std::vector<uint8_t>& out) {
     unsigned used = 0;  // bits of the last byte taken, when packing
-    for (size_t i = plane; i < per_row; i += planes) {
-      const uint64_t value = samples.values[(y % samples.height) * per_row + i];
+    for (size_t i = size_t{x0} * samples.samples_per_pixel + plane; i < size_t{x1} * samples.samples_per_pixel;
+         i += planes) {
+      const bool inside = y < samples.height && i < per_row;
+      const uint64_t value = inside ? samples.values[y * per_row + i] : 0;
       if (whole_bytes) {
         // libtiff writes them as the host holds them, swapped when the file's
         // byte order differs; hosts here are little-endian.
-        for (int byte = 0; byte < bits / 8; ++byte) strip.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+        for (int byte = 0; byte < bits / 8; ++byte) out.push_back(static_cast<uint8_t>(value >> (8 * byte)));
         continue;
       }
       for (int bit = bits - 1; bit >= 0; --bit) {
-        if (used == 0) strip.push_back(0);
-        strip.back() |= static_cast<uint8_t>(((value >> bit) & 1) << (7 - used));
+        if (used == 0) out.push_back(0);
+        out.back() |= static_cast<uint8_t>(((value >> bit) & 1) << (7 - used));
         used = (used + 1) % 8;
+      }
+    }
+  };
+  constexpr uint32_t kTile = 16;
+  // Strips or tiles, plane by plane.
+  std::vector<std::vector<uint8_t>> chunks;
+  for (unsigned plane = 0; plane < planes; ++plane) {
+    if (!samples.tiled) {
+      chunks.emplace_back();
+      for (uint32_t y = 0; y < samples.height; ++y) pack(plane, y, 0, samples.width, chunks.back());
+      continue;
+    }
+    for (uint32_t ty = 0; ty < samples.height; ty += kTile) {
+      for (uint32_t tx = 0; tx < samples.width; tx += kTile) {
+        chunks.emplace_back();
+        for (uint32_t y = ty; y < ty + kTile; ++y) pack(plane, y, tx, tx + kTile, chunks.back());
       }
     }
   }
@@ -222,16 +240,23 @@ std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, samples.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  // One strip however many rows the height claims.
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
+  if (samples.tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, kTile);
+  } else {
+    // One strip however many rows the height claims.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
+  }
   TIFFSetField(tif, TIFFTAG_ORIENTATION, samples.orientation);
   if (samples.alpha) {
     const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
   bool ok = true;
-  for (unsigned plane = 0; plane < planes; ++plane) {
-    ok &= TIFFWriteRawStrip(tif, plane, strips[plane].data(), static_cast<tmsize_t>(strips[plane].size())) >= 0;
+  for (uint32_t n = 0; n < chunks.size(); ++n) {
+    const auto size = static_cast<tmsize_t>(chunks[n].size());
+    ok &= (samples.tiled ? TIFFWriteRawTile(tif, n, chunks[n].data(), size)
+                         : TIFFWriteRawStrip(tif, n, chunks[n].data(), size)) >= 0;
   }
   TIFFClose(tif);
   if (!ok) throw std::invalid_argument("libtiff refused the picture");

@@ -35,8 +35,8 @@ struct TiffOptions {
 // Throws std::invalid_argument.
 std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options = {});
 
-// Samples of any depth and kind, as they are: one uncompressed strip (one
-// for each plane).
+// Samples of any depth and kind, as they are, uncompressed: in one strip
+// or in tiles, of each plane.
 struct TiffSamples {
   uint32_t width = 1;
   uint32_t height = 1;
@@ -47,6 +47,7 @@ struct TiffSamples {
   // The last sample is unassociated alpha.
   bool alpha = false;
   bool separate_planes = false;  // one plane per sample instead of interleaved
+  bool tiled = false;            // 16 x 16 tiles instead of a strip
   uint16_t orientation = 1;      // written as it is: the samples are not moved
   // Each sample's bits, pixel-interleaved, top row first: a float's bit
   // pattern (std::bit_cast) for floating-point samples. Depths of 16, 24, 32
