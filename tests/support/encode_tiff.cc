@@ -79,17 +79,32 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   const int colour_samples = grey || palette ? 1 : 3;
   const int samples = colour_samples + (alpha ? 1 : 0);
   const int bits = options.bits;
-  const uint32_t width = image.width, height = image.height;
+  // Orientations 5 to 8 store the columns as rows: the stored picture is
+  // turned on its side.
+  const bool transposed = options.orientation >= 5 && options.orientation <= 8;
+  const uint32_t width = transposed ? image.height : image.width;
+  const uint32_t height = transposed ? image.width : image.height;
 
-  // The samples of each pixel in stored order: flipped as the orientation says.
-  const bool flip_x = options.orientation == 2 || options.orientation == 3;
-  const bool flip_y = options.orientation == 3 || options.orientation == 4;
+  // The samples of each pixel in stored order: flipped or turned as the
+  // orientation says, so that a viewer that follows it shows `image`.
+  const auto shown = [&](uint32_t x, uint32_t y) {
+    switch (options.orientation) {
+      case 2: return image.pixel(width - 1 - x, y);
+      case 3: return image.pixel(width - 1 - x, height - 1 - y);
+      case 4: return image.pixel(x, height - 1 - y);
+      case 5: return image.pixel(y, x);
+      case 6: return image.pixel(height - 1 - y, x);
+      case 7: return image.pixel(height - 1 - y, width - 1 - x);
+      case 8: return image.pixel(y, width - 1 - x);
+      default: return image.pixel(x, y);
+    }
+  };
   std::map<Rgba, unsigned> index;
   std::vector<uint16_t> map[3];
   std::vector<std::vector<unsigned>> rows(height);  // samples, pixel-interleaved
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const Rgba p = image.pixel(flip_x ? width - 1 - x : x, flip_y ? height - 1 - y : y);
+      const Rgba p = shown(x, y);
       std::vector<unsigned>& row = rows[y];
       if (palette) {
         auto [it, added] = index.try_emplace(p, static_cast<unsigned>(index.size()));
@@ -169,6 +184,108 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   TIFFClose(tif);
   if (!ok) throw std::invalid_argument("libtiff refused the picture");
   return file.bytes;
+}
+
+std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {
+  const int bits = samples.bits;
+  const size_t per_row = size_t{samples.width} * samples.samples_per_pixel;
+  if (samples.values.size() != per_row * samples.height) throw std::invalid_argument("wrong number of samples");
+  const bool whole_bytes = bits == 16 || bits == 24 || bits == 32 || bits == 64;
+  const unsigned planes = samples.separate_planes ? samples.samples_per_pixel : 1;
+  // Appends pixels [x0, x1) of row y, all samples or those of one plane,
+  // from a new byte: 0 for the pixels outside the picture, which fill the
+  // edge tiles.
+  const auto pack = [&](unsigned plane, uint32_t y, uint32_t x0, uint32_t x1, std::vector<uint8_t>& out) {
+    unsigned used = 0;  // bits of the last byte taken, when packing
+    for (size_t i = size_t{x0} * samples.samples_per_pixel + plane; i < size_t{x1} * samples.samples_per_pixel;
+         i += planes) {
+      const bool inside = y < samples.height && i < per_row;
+      const uint64_t value = inside ? samples.values[y * per_row + i] : 0;
+      if (whole_bytes) {
+        // libtiff writes them as the host holds them, swapped when the file's
+        // byte order differs; hosts here are little-endian.
+        for (int byte = 0; byte < bits / 8; ++byte) out.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+        continue;
+      }
+      for (int bit = bits - 1; bit >= 0; --bit) {
+        if (used == 0) out.push_back(0);
+        out.back() |= static_cast<uint8_t>(((value >> bit) & 1) << (7 - used));
+        used = (used + 1) % 8;
+      }
+    }
+  };
+  constexpr uint32_t kTile = 16;
+  // Strips or tiles, plane by plane.
+  std::vector<std::vector<uint8_t>> chunks;
+  for (unsigned plane = 0; plane < planes; ++plane) {
+    if (!samples.tiled) {
+      chunks.emplace_back();
+      for (uint32_t y = 0; y < samples.height; ++y) pack(plane, y, 0, samples.width, chunks.back());
+      continue;
+    }
+    for (uint32_t ty = 0; ty < samples.height; ty += kTile) {
+      for (uint32_t tx = 0; tx < samples.width; tx += kTile) {
+        chunks.emplace_back();
+        for (uint32_t y = ty; y < ty + kTile; ++y) pack(plane, y, tx, tx + kTile, chunks.back());
+      }
+    }
+  }
+  MemoryFile file;
+  TIFF* tif = OpenForWriting(file);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, samples.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, samples.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, samples.sample_format);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples.samples_per_pixel);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, samples.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (samples.tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, kTile);
+  } else {
+    // One strip however many rows the height claims.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
+  }
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, samples.orientation);
+  if (samples.alpha) {
+    const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  bool ok = true;
+  for (uint32_t n = 0; n < chunks.size(); ++n) {
+    const auto size = static_cast<tmsize_t>(chunks[n].size());
+    ok &= (samples.tiled ? TIFFWriteRawTile(tif, n, chunks[n].data(), size)
+                         : TIFFWriteRawStrip(tif, n, chunks[n].data(), size)) >= 0;
+  }
+  TIFFClose(tif);
+  if (!ok) throw std::invalid_argument("libtiff refused the picture");
+  // Little-endian: the directory's offset at 4, its entries after a count,
+  // each a tag, a type, a count and a value of 4 bytes.
+  std::vector<uint8_t>& bytes = file.bytes;
+  const auto read = [&](size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + static_cast<size_t>(i));
+    return value;
+  };
+  const auto write = [&](size_t at, int size, uint32_t value) {
+    for (int i = 0; i < size; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
+  };
+  const uint32_t directory = read(4, 4);
+  for (uint32_t entry = 0, count = read(directory, 2); entry < count; ++entry) {
+    const size_t at = directory + 2 + size_t{entry} * 12;
+    const uint32_t tag = read(at, 2);
+    uint32_t value = samples.claimed_compression;
+    if (tag == TIFFTAG_IMAGELENGTH && samples.claimed_height) {
+      value = samples.claimed_height;
+    } else if (tag != TIFFTAG_COMPRESSION) {
+      continue;
+    }
+    write(at + 2, 2, TIFF_LONG);
+    write(at + 4, 4, 1);
+    write(at + 8, 4, value);
+  }
+  return bytes;
 }
 
 std::vector<uint8_t> EncodeBlankFaxTiff(uint32_t width, uint32_t height) {
