@@ -129,6 +129,9 @@ std::vector<Bomb> Bombs() {
       {"progressive JPEG with 85 scans", EncodeManyScanJpeg(2048, 2048, 2), ""},
       // Whose coefficients need more than the working memory allowed.
       {"progressive JPEG of 6800 x 6800", EncodeManyScanJpeg(6800, 6800, 1), "JPEG refused"},
+      // And whose bitmap (403 MB) is more than the run has: refused from
+      // its header, before the bitmap is made.
+      {"progressive JPEG of 12000 x 11200", EncodeManyScanJpeg(12000, 11200, 1), "JPEG refused"},
       // 99 scans, each a pass over 44 M pixels.
       {"grey JPEG with 99 scans", EncodeManyScanJpeg(6600, 6600, 7, 1), "JPEG refused"},
       // Pictures a decoder could hold whole a second time: at 7000 x 6000
@@ -165,6 +168,51 @@ TEST(WorkBombTest, EachEndsPromptlyWithABitmapOrTheLoadersError) {
       EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
       EXPECT_FALSE(fs::exists(folder / "tmpPic.bmp"));
     }
+  }
+}
+
+// Pictures a pixel or two high and hundreds of millions of pixels wide, in a
+// kilobyte: beside the bitmap (768 MiB) nothing as wide as a row may be made
+// that the working memory does not allow, neither by the decoder nor under
+// the picture for the background. The run is held to the bitmap, the
+// working memory and the program's own needs; AddressSanitizer, whose shadow
+// memory rules out an address-space limit, would not let the bitmap be made.
+TEST(WorkBombTest, AWidePictureTakesNoMoreThanItsBitmapAndTheWorkingMemory) {
+  if (!BoundedRun({}).address_space_limit) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
+  }
+  constexpr uint32_t kWide = uint32_t{1} << 28;
+  const BmpOptions rle8{.bits = 8, .compression = BmpCompression::kRle8};
+  const std::vector<Rgba> palette = {{9, 9, 9, 255}};
+  struct Wide {
+    std::string name;
+    Bytes bytes;
+    uint32_t width, height;
+    std::string refusal;  // the start of the error line's reason
+  };
+  const Wide pictures[] = {
+      {"RLE BMP of 2^28 x 1", AssembleBmp(kWide, 1, rle8, palette, {5, 0, 0, 1}), kWide, 1, "BMP refused"},
+      {"RLE BMP of 2^27 x 2", AssembleBmp(kWide / 2, 2, rle8, palette, {5, 0, 0, 0, 5, 0, 0, 1}), kWide / 2, 2,
+       "BMP refused"},
+      // Its strip claims 1.5 GiB.
+      {"TIFF of 2^28 x 1", EncodeTiffClaimingALargeStrip(kWide, 1, 0), kWide, 1, "TIFF refused"},
+  };
+  TempDir scratch;
+  int n = 0;
+  for (const Wide& picture : pictures) {
+    SCOPED_TRACE(picture.name);
+    const fs::path folder = scratch / std::to_string(n++);
+    fs::create_directory(folder);
+    const std::string path = (folder / "picture.png").string();
+    WriteFile(path, picture.bytes);
+    ProgramOptions options = BoundedRun(folder);
+    const uint64_t bitmap = (uint64_t{picture.width} * 3 + 3) / 4 * 4 * picture.height;
+    options.address_space_limit = bitmap + (uint64_t{256 + 150} << 20);
+    const ProgramResult result = RunProgram(Pic2bmpExecutable(), {PngRouteLine(path)}, options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    const std::string start = "pic2bmp: error 999: Error loading picture " + path + " (" + picture.refusal;
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
   }
 }
 

@@ -17,6 +17,10 @@ constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kLargestHeaderSize = 124;
+// Uncompressed rows are read and converted in pieces of at most this many
+// pixels, so that what a row takes beyond the bitmap does not grow with its
+// width. A multiple of 8: every piece starts on a byte at any bit depth.
+constexpr uint32_t kPiecePixels = 8192;
 
 enum Compression : uint32_t {
   kRgb = 0,
@@ -169,6 +173,7 @@ class BmpDecoder : public ImageDecoder {
   // as soon as the codes move off it.
   bool DecodeScattered(PixelSink& sink) override {
     if (!RunLength()) return false;
+    CheckRowFits("BMP", width_, uint64_t{width_} * 4, limits_);
     std::vector<uint8_t> row(size_t{width_} * 4);
     WalkRuns(
         [&](uint32_t, uint32_t x, uint8_t index) {
@@ -182,10 +187,33 @@ class BmpDecoder : public ImageDecoder {
   }
 
   // Pixels that no run reaches are black, as in Decode's rows once their
-  // alpha is dropped.
-  bool DecodeInto(Bitmap& bitmap, FinalRowSink*) override {
-    if (!RunLength()) return false;
+  // alpha is dropped. Uncompressed rows take no row of memory of their own:
+  // 24-bit pixels are stored as the bitmap stores them and read straight
+  // into it, others converted a piece at a time.
+  bool DecodeInto(Bitmap& bitmap, FinalRowSink* final_rows) override {
     CheckSize(bitmap);
+    if (!RunLength()) {
+      std::vector<uint8_t> packed(bits_ == 24 ? 0 : PieceBytes());
+      std::vector<uint8_t> rgba(bits_ == 24 ? 0 : size_t{kPiecePixels} * 4);
+      for (uint32_t y = 0; y < height_; ++y) {
+        uint8_t* bgr = bitmap.row(static_cast<int32_t>(y));
+        if (bits_ == 24) {
+          ReadAt(RowOffset(y), bgr, size_t{width_} * 3);
+        } else {
+          ForEachPiece(y, packed, [&](uint32_t x, uint32_t count, const uint8_t* in) {
+            Unpack(in, rgba.data(), count);
+            for (uint32_t i = 0; i < count; ++i) {
+              uint8_t* out = bgr + (size_t{x} + i) * 3;
+              out[0] = rgba[4 * i + 2];
+              out[1] = rgba[4 * i + 1];
+              out[2] = rgba[4 * i];
+            }
+          });
+        }
+        if (final_rows) final_rows->RowsFinal(static_cast<int32_t>(y), 1);
+      }
+      return true;
+    }
     std::fill(bitmap.pixel_array().begin(), bitmap.pixel_array().end(), 0);
     WalkRuns(
         [&](uint32_t y, uint32_t x, uint8_t index) {
@@ -203,13 +231,13 @@ class BmpDecoder : public ImageDecoder {
       DecodeRunLength(sink);
       return;
     }
-    const size_t row_bytes = (size_t{width_} * bits_ + 7) / 8;
-    std::vector<uint8_t> packed(row_bytes);
+    CheckRowFits("BMP", width_, uint64_t{width_} * 4 + PieceBytes(), limits_);
+    std::vector<uint8_t> packed(PieceBytes());
     std::vector<uint8_t> row(size_t{width_} * 4);
     for (uint32_t y = 0; y < height_; ++y) {
-      const uint32_t stored = top_down_ ? y : height_ - 1 - y;
-      ReadAt(pixel_offset_ + stored * stride_, packed.data(), row_bytes);
-      Unpack(packed.data(), row.data());
+      ForEachPiece(y, packed, [&](uint32_t x, uint32_t count, const uint8_t* in) {
+        Unpack(in, row.data() + size_t{x} * 4, count);
+      });
       sink.Row(y, row.data());
     }
   }
@@ -277,17 +305,39 @@ class BmpDecoder : public ImageDecoder {
     }
   }
 
-  void Unpack(const uint8_t* in, uint8_t* out) const {
+  // Where the stored pixels of row y (counted from the top) begin.
+  uint64_t RowOffset(uint32_t y) const {
+    const uint32_t stored = top_down_ ? y : height_ - 1 - y;
+    return pixel_offset_ + stored * stride_;
+  }
+
+  size_t PieceBytes() const { return (size_t{std::min(kPiecePixels, width_)} * bits_ + 7) / 8; }
+
+  // Reads row y's stored pixels a piece at a time into `packed` (of
+  // PieceBytes()) and calls `piece(x, count, packed)` for each.
+  template <typename Piece>
+  void ForEachPiece(uint32_t y, std::vector<uint8_t>& packed, Piece piece) {
+    const uint64_t start = RowOffset(y);
+    for (uint32_t x = 0; x < width_; x += kPiecePixels) {
+      const uint32_t count = std::min(kPiecePixels, width_ - x);
+      ReadAt(start + uint64_t{x} * bits_ / 8, packed.data(), (size_t{count} * bits_ + 7) / 8);
+      piece(x, count, packed.data());
+    }
+  }
+
+  // Converts `count` stored pixels, starting on a byte, to red, green, blue,
+  // alpha.
+  void Unpack(const uint8_t* in, uint8_t* out, uint32_t count) const {
     if (bits_ <= 8) {
       const unsigned per_byte = 8 / bits_;
       const unsigned mask = (1u << bits_) - 1;
-      for (uint32_t x = 0; x < width_; ++x, out += 4) {
+      for (uint32_t x = 0; x < count; ++x, out += 4) {
         const unsigned shift = 8 - bits_ * (x % per_byte + 1);
         const auto& colour = palette_[(in[x / per_byte] >> shift) & mask];
         std::copy(colour.begin(), colour.end(), out);
       }
     } else if (bits_ == 24) {
-      for (uint32_t x = 0; x < width_; ++x, in += 3, out += 4) {
+      for (uint32_t x = 0; x < count; ++x, in += 3, out += 4) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
@@ -295,7 +345,7 @@ class BmpDecoder : public ImageDecoder {
       }
     } else {
       const bool wide = bits_ == 32;
-      for (uint32_t x = 0; x < width_; ++x, in += bits_ / 8, out += 4) {
+      for (uint32_t x = 0; x < count; ++x, in += bits_ / 8, out += 4) {
         const uint32_t pixel = wide ? U32(in) : U16(in);
         out[0] = red_.From(pixel);
         out[1] = green_.From(pixel);

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "platform/bitmap.h"
 #include "support/decode_all.h"
 #include "support/encode_bmp.h"
 
@@ -38,6 +40,15 @@ RgbaImage Quantised(const RgbaImage& image, std::array<int, 4> bits) {
 }
 
 RgbaImage Opaque(const RgbaImage& image) { return Quantised(image, {8, 8, 8, 0}); }
+
+// A bitmap's pixels as an opaque picture.
+RgbaImage ColoursOf(const Bitmap& bitmap) {
+  return MakeImage(static_cast<uint32_t>(bitmap.width()), static_cast<uint32_t>(bitmap.height()),
+                   [&](uint32_t x, uint32_t y) {
+                     const uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
+                     return Rgba{bgr[2], bgr[1], bgr[0], 255};
+                   });
+}
 
 struct BmpCase {
   std::string name;
@@ -114,6 +125,11 @@ TEST_P(BmpVariantTest, DecodesThePixels) {
   EXPECT_EQ(decoder->info().format, ImageFormat::kBmp);
   EXPECT_EQ(decoder->info().has_alpha, c.has_alpha);
   EXPECT_EQ(test::DecodeAll(*decoder), c.expected);
+  // Straight into a bitmap: the same colours, alpha dropped.
+  MemorySource again(bmp);
+  Bitmap bitmap(static_cast<int32_t>(c.image.width), static_cast<int32_t>(c.image.height));
+  ASSERT_TRUE(OpenBmpDecoder(again, {})->DecodeInto(bitmap));
+  EXPECT_EQ(ColoursOf(bitmap), Opaque(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, BmpVariantTest, ::testing::ValuesIn(Cases()),
@@ -207,6 +223,73 @@ TEST(BmpDecoderTest, AcceptsALastRowWithoutItsPadding) {
   auto bmp = EncodeBmp(image);
   bmp.pop_back();
   EXPECT_EQ(DecodeBytes(bmp), image);
+}
+
+// Beyond the bitmap, a decoder keeps to the working memory however wide a
+// row is: it reads straight into the bitmap in pieces, and refuses a route
+// that must hold a whole row of red, green, blue and alpha (or the whole
+// picture) when that row alone is more than it may take.
+TEST(BmpDecoderTest, AWideRowTakesNoMoreThanTheWorkingMemory) {
+  constexpr uint32_t kWidth = (1u << 19) + 3;  // 2 MiB and 12 bytes a row of red, green, blue and alpha
+  const DecodeLimits limits{.max_working_bytes = 1u << 20};
+  enum class Way { kRows, kScattered, kInto };
+  struct Case {
+    const char* name;
+    BmpOptions options;
+    bool alpha;
+    Way way;
+    const char* refusal;  // null: it decodes
+  };
+  using C = BmpCompression;
+  const BmpOptions rgb{24}, rgba{32, C::kRgb, 124, false, {0, 0, 0, 0xFF000000}}, rle{8, C::kRle8};
+  const Case cases[] = {
+      {"24 bits in rows", rgb, false, Way::kRows,
+       "BMP refused: a row of 524291 pixels needs 2 MiB to be decoded, more than the 1 MiB allowed"},
+      {"24 bits into a bitmap", rgb, false, Way::kInto, nullptr},
+      {"32 bits with alpha in rows", rgba, true, Way::kRows,
+       "BMP refused: a row of 524291 pixels needs 2 MiB to be decoded, more than the 1 MiB allowed"},
+      {"32 bits with alpha into a bitmap", rgba, true, Way::kInto, nullptr},
+      {"4 bits into a bitmap", {4}, false, Way::kInto, nullptr},
+      {"16-bit bit fields into a bitmap", {16, C::kBitfields, 40, false, {0xF800, 0x07E0, 0x001F}}, false, Way::kInto,
+       nullptr},
+      {"run-length, scattered", rle, false, Way::kScattered,
+       "BMP refused: a row of 524291 pixels needs 2 MiB to be decoded, more than the 1 MiB allowed"},
+      {"run-length in rows", rle, false, Way::kRows,
+       "BMP refused: a run-length picture of 524291 x 1 pixels needs 2 MiB to be read in order, more than the 1 MiB "
+       "allowed"},
+      {"run-length into a bitmap", rle, false, Way::kInto, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RgbaImage image = c.options.bits <= 8 ? test::FewColours(kWidth, 1, 1u << c.options.bits)
+                                                : test::TestPattern(kWidth, 1, c.alpha);
+    const auto bmp = EncodeBmp(image, c.options);
+    MemorySource source(bmp);
+    const auto decoder = OpenBmpDecoder(source, limits);
+    std::optional<DecodeError> error;
+    Bitmap bitmap(static_cast<int32_t>(kWidth), 1);
+    try {
+      switch (c.way) {
+        case Way::kRows:
+          test::DecodeAll(*decoder);
+          break;
+        case Way::kScattered:
+          ASSERT_TRUE(test::DecodeAllScattered(*decoder));
+          break;
+        case Way::kInto:
+          ASSERT_TRUE(decoder->DecodeInto(bitmap));
+          break;
+      }
+    } catch (const DecodeError& e) {
+      error = e;
+    }
+    if (c.refusal) {
+      EXPECT_THAT(error, FailsSaying(DecodeFailure::kRefusedByLimit, c.refusal));
+      continue;
+    }
+    ASSERT_EQ(error, std::nullopt);
+    EXPECT_EQ(ColoursOf(bitmap), Opaque(DecodeBytes(bmp)));
+  }
 }
 
 void PutU32(std::vector<uint8_t>& bmp, size_t at, uint32_t value) {

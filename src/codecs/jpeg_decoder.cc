@@ -167,6 +167,13 @@ class JpegDecoder : public ImageDecoder {
     errors_.reading_header = false;
     CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
     info_ = {jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, ImageFormat::kJpeg, false};
+    // Refused from the header when its coefficients alone would exceed the
+    // limit, before a bitmap is made for it: libjpeg's own bound on
+    // max_memory_to_use holds the rest, but only once decoding starts.
+    if (CoefficientBytes() > max_working_bytes_) {
+      errors_.failure = Failure::kTooMuchWorkingMemory;
+      Throw();
+    }
   }
 
   const ImageInfo& info() const override { return info_; }
@@ -200,6 +207,23 @@ class JpegDecoder : public ImageDecoder {
   }
 
  private:
+  // What libjpeg's whole-picture coefficient buffer takes: none for a
+  // picture whose scans each carry every component once, in order; for the
+  // others one block of 64 coefficients for every 8 x 8 pixels of each
+  // component, in rows and columns of whole MCUs.
+  uint64_t CoefficientBytes() const {
+    const jpeg_decompress_struct& cinfo = jpeg_.cinfo;
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+    const auto round_up = [](uint64_t n, int multiple) { return (n + multiple - 1) / multiple * multiple; };
+    uint64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      const jpeg_component_info& component = cinfo.comp_info[i];
+      bytes += round_up(component.width_in_blocks, component.h_samp_factor) *
+               round_up(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+  }
+
   bool HoldsInk() const { return jpeg_.cinfo.jpeg_color_space == JCS_CMYK || jpeg_.cinfo.jpeg_color_space == JCS_YCCK; }
 
   // Decodes every row in `colours`, top row first: `place(y)` says where

@@ -195,6 +195,11 @@ TEST(JpegDecoderTest, HoldsAProgressivePictureOnlyWithinTheWorkingMemoryAllowed)
               test::FailsSaying(DecodeFailure::kRefusedByLimit,
                                    "JPEG refused: a picture of 1024 x 1024 pixels in several scans needs more than "
                                    "the 4 MiB of working memory allowed"));
+  // From its header, before a bitmap is made for it: its 6 MiB of
+  // coefficients are known from its size and its first scan.
+  EXPECT_THAT(test::OpenErrorOf(progressive, {.max_working_bytes = 4 << 20}),
+              test::FailsWith(DecodeFailure::kRefusedByLimit));
+  EXPECT_EQ(test::OpenErrorOf(progressive, {.max_working_bytes = 6 << 20}), std::nullopt);
   EXPECT_EQ(DecodeErrorOf(EncodeJpeg(image), {.max_working_bytes = 1 << 20}), std::nullopt);
 }
 

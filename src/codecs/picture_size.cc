@@ -27,6 +27,14 @@ void CheckGatheringFits(const char* format, const char* what, uint64_t width, ui
                         " allowed");
 }
 
+void CheckRowFits(const char* format, uint64_t width, uint64_t bytes, const DecodeLimits& limits) {
+  if (bytes <= limits.max_working_bytes) return;
+  throw DecodeError(DecodeFailure::kRefusedByLimit,
+                    std::string(format) + " refused: a row of " + std::to_string(width) + " pixels needs " +
+                        std::to_string(bytes >> 20) + " MiB to be decoded, more than the " +
+                        ByteAmount(limits.max_working_bytes) + " allowed");
+}
+
 std::string ByteAmount(uint64_t bytes) {
   return bytes % (uint64_t{1} << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }

@@ -21,6 +21,12 @@ void CheckPictureSize(const char* format, uint64_t width, uint64_t height, const
 void CheckGatheringFits(const char* format, const char* what, uint64_t width, uint64_t height, uint64_t bytes,
                         const DecodeLimits& limits);
 
+// Refuses a picture whose row alone, as a decoder holds it to deliver it
+// whole (`bytes`: the row and whatever else grows with the width), exceeds
+// the working-memory limit: a picture one pixel high may be hundreds of
+// millions of pixels wide. Throws DecodeError.
+void CheckRowFits(const char* format, uint64_t width, uint64_t bytes, const DecodeLimits& limits);
+
 // "1 MiB", or the bytes of a bound that is no whole number of MiB.
 std::string ByteAmount(uint64_t bytes);
 

@@ -115,7 +115,8 @@ uint64_t Resampler::WorkingBytes(uint32_t source_width, uint32_t source_height, 
   const uint64_t taps = (across * target_width + down * target_height) * sizeof(float) +
                         (uint64_t{target_width} + target_height) * sizeof(uint32_t);
   const uint64_t rows = (uint64_t{source_width} + (down + 1) * target_width) * sizeof(PremultipliedPixel);
-  return taps + rows;
+  const uint64_t fed_row = uint64_t{source_width} * 4;
+  return taps + rows + fed_row;
 }
 
 Resampler::Resampler(uint32_t source_width, uint32_t source_height, uint32_t target_width, uint32_t target_height,

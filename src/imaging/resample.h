@@ -52,8 +52,9 @@ class Resampler : public RowSink {
   // and rows in proportion to the source width, far beyond the row that
   // decoding it needs.
   static constexpr uint64_t kMaxWorkingBytes = DecodeLimits{}.max_working_bytes;
-  // What a stretch would take: filter taps, the premultiplied source row and
-  // the rows kept for the vertical pass.
+  // What a stretch would take: filter taps, the premultiplied source row,
+  // the rows kept for the vertical pass, and the decoder's row of red,
+  // green, blue and alpha that feeds it, which is as wide as the source.
   static uint64_t WorkingBytes(uint32_t source_width, uint32_t source_height, uint32_t target_width,
                                uint32_t target_height);
 

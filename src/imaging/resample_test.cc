@@ -72,12 +72,16 @@ TEST(CubicTapsTest, NeverMoreTapsThanTheBound) {
 TEST(ResamplerTest, AStretchNeedingTooMuchMemoryIsRefusedBeforeAllocating) {
   CollectRows rows({98, 107});
   // A single row of 2^28 pixels, as the size limits allow, shrunk into the
-  // window's preview.
-  try {
-    Resampler resampler(uint32_t{1} << 28, 1, 98, 107, rows);
-    ADD_FAILURE() << "accepted";
-  } catch (const DecodeError& error) {
-    EXPECT_THAT(error.what(), ::testing::HasSubstr("stretching refused"));
+  // window's preview; and one of 8 million, whose taps and premultiplied
+  // row (244 MiB) fit but not with the decoded row that feeds it (31 MiB
+  // more).
+  for (const uint32_t width : {uint32_t{1} << 28, uint32_t{8'000'000}}) {
+    try {
+      Resampler resampler(width, 1, 98, 107, rows);
+      ADD_FAILURE() << width << " wide accepted";
+    } catch (const DecodeError& error) {
+      EXPECT_THAT(error.what(), ::testing::HasSubstr("stretching refused"));
+    }
   }
   EXPECT_LE(Resampler::WorkingBytes(4000, 3000, 98, 107), uint64_t{8} << 20) << "an ordinary photo fits easily";
 }

@@ -1,6 +1,8 @@
 #include "render/draw_image.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "imaging/composite.h"
 #include "imaging/resample.h"
@@ -11,29 +13,40 @@ namespace {
 // What a row holds before the image is blended into it: what the canvas
 // held already, or, for a canvas still to be filled, the background, which is
 // then written into each row only as the row arrives, while it is in the
-// cache, and never for a picture refused before its first row. And whom to
-// tell of the rows drawn for good, if anyone.
+// cache, and never for a picture refused before its first row. The
+// background is kept as a strip of a few thousand pixels, laid down along the
+// row piece by piece: a row as wide as the canvas would be working memory in
+// proportion to the width, and a picture one pixel high may be hundreds of
+// millions of pixels wide. And whom to tell of the rows drawn for good, if
+// anyone.
 class RowUnder {
  public:
   explicit RowUnder(Bitmap& canvas) : canvas_(canvas) {}
   RowUnder(Bitmap& canvas, Colour background, FinalRowSink* final_rows)
-      : canvas_(canvas), background_(MakeFilledBitmap(canvas.width(), 1, background)), final_rows_(final_rows) {}
+      : canvas_(canvas), background_(StripOf(canvas.width(), background)), final_rows_(final_rows) {}
 
   uint8_t* Ready(uint32_t y) {
     uint8_t* row = canvas_.row(static_cast<int32_t>(y));
-    if (!background_.empty()) std::memcpy(row, background_.row(0), static_cast<size_t>(canvas_.width()) * 3);
+    ForEachPiece([&](size_t x, size_t count) { std::memcpy(row + 3 * x, background_.data(), 3 * count); });
     return row;
   }
-  // What lies under row y, for a blend that writes the row whole: the
-  // background's row, not copied first, or the row itself.
-  const uint8_t* Under(uint32_t y) const {
-    return background_.empty() ? canvas_.row(static_cast<int32_t>(y)) : background_.row(0);
+  // Blends a whole row of the image into row y over what lies under it: the
+  // background, not copied first, or the row itself.
+  void BlendRow(uint32_t y, const uint8_t* rgba) {
+    uint8_t* row = canvas_.row(static_cast<int32_t>(y));
+    const auto width = static_cast<size_t>(canvas_.width());
+    if (background_.empty()) {
+      CompositeRowOver(rgba, row, row, width);
+      return;
+    }
+    ForEachPiece(
+        [&](size_t x, size_t count) { CompositeRowOver(rgba + 4 * x, background_.data(), row + 3 * x, count); });
   }
   // Fills the whole canvas at once, for pixels that come in any order; once.
   void FillAll() {
     if (background_.empty()) return;
     for (int32_t y = 0; y < canvas_.height(); ++y) Ready(static_cast<uint32_t>(y));
-    background_ = Bitmap();
+    background_ = {};
   }
   void Final(uint32_t y) const {
     if (final_rows_) final_rows_->RowsFinal(static_cast<int32_t>(y), 1);
@@ -42,8 +55,30 @@ class RowUnder {
   FinalRowSink* final_rows() const { return final_rows_; }
 
  private:
+  // A multiple of the eight pixels the vector blend takes at once.
+  static constexpr size_t kStripPixels = 4096;
+
+  static std::vector<uint8_t> StripOf(int32_t width, Colour background) {
+    const Rgb rgb = RgbOf(background);
+    std::vector<uint8_t> strip(3 * std::min(static_cast<size_t>(width), kStripPixels));
+    for (size_t i = 0; i < strip.size(); i += 3) {
+      strip[i] = rgb.b;
+      strip[i + 1] = rgb.g;
+      strip[i + 2] = rgb.r;
+    }
+    return strip;
+  }
+
+  // Calls `piece(x, count)` for the row's pixels in pieces no longer than
+  // the background strip; none when there is no background to lay down.
+  template <typename Piece>
+  void ForEachPiece(Piece piece) const {
+    const size_t width = background_.empty() ? 0 : static_cast<size_t>(canvas_.width());
+    for (size_t x = 0; x < width; x += kStripPixels) piece(x, std::min(kStripPixels, width - x));
+  }
+
   Bitmap& canvas_;
-  Bitmap background_;  // one row of it, or empty: the canvas holds what is under
+  std::vector<uint8_t> background_;  // a strip of it, or empty: the canvas holds what is under
   FinalRowSink* final_rows_ = nullptr;
 };
 
@@ -53,8 +88,7 @@ class CompositeOnto : public RowSink {
  public:
   explicit CompositeOnto(RowUnder& under) : under_(under) {}
   void Row(uint32_t y, const uint8_t* rgba) override {
-    Bitmap& canvas = under_.canvas();
-    CompositeRowOver(rgba, under_.Under(y), canvas.row(static_cast<int32_t>(y)), static_cast<size_t>(canvas.width()));
+    under_.BlendRow(y, rgba);
     under_.Final(y);
   }
 

@@ -216,7 +216,8 @@ TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
   struct Case {
     const char* name;
     Route route;
-    int32_t width, height;  // of the canvas; the picture is 7 x 5
+    int32_t width, height;  // of the canvas; the picture is 7 x 5 unless wide
+    bool wide = false;      // the picture is 10000 x 2, wider than the background is laid down at once
   };
   const Case cases[] = {
       {"rows", Route::kRows, 7, 5},
@@ -224,14 +225,18 @@ TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
       {"scattered, every pixel left out", Route::kNothingScattered, 7, 5},
       {"straight into the bitmap", Route::kInto, 7, 5},
       {"stretched", Route::kRows, 11, 3},
+      {"wide rows", Route::kRows, 10000, 2, true},
+      {"wide, every pixel left out", Route::kNothingScattered, 10000, 2, true},
+      {"wide, stretched", Route::kRows, 9999, 3, true},
   };
   const Colour background = 0x00336699;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RouteDecoder filled_image(7, 5, c.route);
+    const uint32_t picture_width = c.wide ? 10000 : 7, picture_height = c.wide ? 2 : 5;
+    RouteDecoder filled_image(picture_width, picture_height, c.route);
     Bitmap filled = MakeFilledBitmap(c.width, c.height, background);
     DrawImage(filled_image, filled);
-    RouteDecoder image(7, 5, c.route);
+    RouteDecoder image(picture_width, picture_height, c.route);
     Bitmap canvas(c.width, c.height);
     DrawImageOver(image, background, canvas);
     EXPECT_TRUE(std::equal(canvas.pixel_array().begin(), canvas.pixel_array().end(), filled.pixel_array().begin()));
