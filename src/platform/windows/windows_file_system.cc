@@ -190,6 +190,17 @@ class WindowsFileSystem : public FileSystem {
     return directory;
   }
 
+  Text FullPath(const Text& path) override {
+    if (path.empty()) return path;
+    const DWORD length = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    Text full(length, u'\0');
+    const DWORD written = ::GetFullPathNameW(Wide(path), length, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (written == 0 || written >= length) return path;
+    full.resize(written);
+    return full;
+  }
+
   // A full path names its drive, so this restores the drive and its
   // directory together.
   bool SetCurrentDirectory(const Text& directory) override {
