@@ -16,6 +16,7 @@ constexpr wchar_t kFormClass[] = L"pic2bmp.Form";
 constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Child window identifiers start above the dialog keys' IDOK and IDCANCEL.
 constexpr int kFirstChildId = 100;
+constexpr int kProgramIcon = 1;
 
 // Twips per pixel from the screen's logical resolution: 1440 twips an inch,
 // so 15 at 96 dots per inch.
@@ -35,7 +36,14 @@ void RegisterFormClass(WNDPROC procedure) {
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's own icon (resource 1, packaging/windows/pic2bmp.rc.in);
+    // a test program that links the window has none, and gets the system's.
+    const HINSTANCE program = ::GetModuleHandleW(nullptr);
+    window_class.hIcon = ::LoadIconW(program, MAKEINTRESOURCEW(kProgramIcon));
+    if (!window_class.hIcon) window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIconSm = static_cast<HICON>(::LoadImageW(program, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                                                           ::GetSystemMetrics(SM_CXSMICON),
+                                                           ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     window_class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
     window_class.lpszClassName = kFormClass;
     ::RegisterClassExW(&window_class);
