@@ -20,11 +20,26 @@ constexpr int kProgramIcon = 1;
 
 // Twips per pixel from the screen's logical resolution: 1440 twips an inch,
 // so 15 at 96 dots per inch.
-float TwipsPerPixel(int logical_pixels_index) {
+int ScreenDotsPerInch(int logical_pixels_index) {
   HDC screen = ::GetDC(nullptr);
   const int dots_per_inch = ::GetDeviceCaps(screen, logical_pixels_index);
   ::ReleaseDC(nullptr, screen);
+  return dots_per_inch;
+}
+
+float TwipsPerPixelAt(int dots_per_inch) {
   return dots_per_inch > 0 ? 1440.0f / static_cast<float>(dots_per_inch) : kTwipsPerPixelX;
+}
+
+// The resolution of the monitor `window` is on, which a program aware of
+// each monitor's DPI is laid out for; 0 where the system does not tell it
+// (before Windows 10's 1607 update, whose GetDpiForWindow is looked up,
+// not imported, so that the program still starts on older systems).
+int WindowDotsPerInch(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  return get_dpi_for_window ? static_cast<int>(get_dpi_for_window(window)) : 0;
 }
 
 int Pixels(Twips twips, float twips_per_pixel) { return static_cast<int>(std::lround(twips / twips_per_pixel)); }
@@ -66,7 +81,10 @@ std::vector<Control*> InTabOrder(std::vector<Control*> controls) {
 }  // namespace
 
 Win32FormWindow::Win32FormWindow(FrmPictures& form)
-    : form_(form), twips_per_pixel_x_(TwipsPerPixel(LOGPIXELSX)), twips_per_pixel_y_(TwipsPerPixel(LOGPIXELSY)) {
+    : form_(form),
+      twips_per_pixel_x_(TwipsPerPixelAt(ScreenDotsPerInch(LOGPIXELSX))),
+      twips_per_pixel_y_(TwipsPerPixelAt(ScreenDotsPerInch(LOGPIXELSY))),
+      system_dots_per_inch_y_(ScreenDotsPerInch(LOGPIXELSY)) {
   RegisterFormClass(&WindowProcedure);
   RegisterControlClasses();
   // The frame the system draws around the window's client area.
@@ -86,6 +104,11 @@ Win32FormWindow::Win32FormWindow(FrmPictures& form)
     CreateChild(*control, kFirstChildId + static_cast<int>(position));
   }
   form_.set_observer(this);
+  // Made on a monitor of another resolution than the system's.
+  const int dots_per_inch = WindowDotsPerInch(window_);
+  if (dots_per_inch > 0 && std::lround(TwipsPerPixelAt(dots_per_inch) * 1000) != std::lround(twips_per_pixel_y_ * 1000)) {
+    ScaleTo(dots_per_inch, dots_per_inch, nullptr);
+  }
 }
 
 Win32FormWindow::~Win32FormWindow() {
@@ -94,6 +117,7 @@ Win32FormWindow::~Win32FormWindow() {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
   }
+  if (scaled_font_) ::DeleteObject(scaled_font_);
 }
 
 void Win32FormWindow::CreateChild(Control& control, int id) {
@@ -129,7 +153,8 @@ void Win32FormWindow::CreateChild(Control& control, int id) {
   HWND child = ::CreateWindowExW(0, window_class, WideOf(text), style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
                                  const_cast<Control*>(parameter));
-  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  const HGDIOBJ font = scaled_font_ ? scaled_font_ : ::GetStockObject(DEFAULT_GUI_FONT);
+  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   children_[&control] = child;
   controls_[child] = &control;
   ControlChanged(control);
@@ -154,6 +179,42 @@ void Win32FormWindow::ControlChanged(const Control& control) {
       ::InvalidateRect(child, nullptr, TRUE);
       break;
   }
+}
+
+void Win32FormWindow::ScaleTo(int dots_per_inch_x, int dots_per_inch_y, const RECT* frame) {
+  twips_per_pixel_x_ = TwipsPerPixelAt(dots_per_inch_x);
+  twips_per_pixel_y_ = TwipsPerPixelAt(dots_per_inch_y);
+
+  // The stock font is made for the system's resolution; at another the
+  // controls get one of the same points.
+  const HFONT old_font = scaled_font_;
+  scaled_font_ = nullptr;
+  if (dots_per_inch_y != system_dots_per_inch_y_ && system_dots_per_inch_y_ > 0) {
+    LOGFONTW font{};
+    if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) {
+      font.lfHeight = ::MulDiv(font.lfHeight, dots_per_inch_y, system_dots_per_inch_y_);
+      font.lfWidth = 0;
+      scaled_font_ = ::CreateFontIndirectW(&font);
+    }
+  }
+  const HGDIOBJ font = scaled_font_ ? scaled_font_ : ::GetStockObject(DEFAULT_GUI_FONT);
+  for (const auto& [control, child] : children_) {
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ControlChanged(*control);
+  }
+  if (old_font) ::DeleteObject(old_font);
+
+  if (frame) {
+    ::SetWindowPos(window_, nullptr, frame->left, frame->top, frame->right - frame->left, frame->bottom - frame->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    RECT client{0, 0, Pixels(FrmPictures::kClientWidth, twips_per_pixel_x_),
+                Pixels(FrmPictures::kClientHeight, twips_per_pixel_y_)};
+    ::AdjustWindowRectEx(&client, kFrameStyle, FALSE, WS_EX_CONTROLPARENT);
+    ::SetWindowPos(window_, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+  ::InvalidateRect(window_, nullptr, TRUE);
 }
 
 void Win32FormWindow::WindowUnloaded() {
@@ -181,6 +242,11 @@ LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
       if (found != controls_.end() && HIWORD(wparam) == BN_CLICKED) Click(*found->second);
       return 0;
     }
+    case WM_DPICHANGED:
+      // Moved to a monitor of another resolution, or its scale changed: the
+      // system suggests the frame for it.
+      ScaleTo(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_CLOSE:
       // Closed by its frame: the program ends, nothing saved.
       End(exit_status::kSuccess);
