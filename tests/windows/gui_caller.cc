@@ -3,7 +3,8 @@
 // with no console of its own and no standard streams to hand on. Starts
 // <program> with the command line "<program>" <line> in the working folder,
 // giving it no standard handles, waits, and ends with its exit status (65
-// if it has a console itself, 70 if the program cannot start). With
+// if it has a console itself, 64 without a program, 70 if the program
+// cannot start). With
 // PIC2BMP_CALLER_ERROR_FILE set, it hands the program that file as its
 // standard error instead, as a caller that keeps the program's reports does.
 #include <windows.h>
@@ -18,23 +19,23 @@ int main() {
   // The program's path is the first word, quoted by Wine if it must be; the
   // program gets what follows as it is.
   const TextView arguments = CommandLineTail(reinterpret_cast<const char16_t*>(::GetCommandLineW()));
-  Text program;
-  TextView line;
-  if (!arguments.empty() && arguments.front() == u'"') {
-    const size_t closing = arguments.find(u'"', 1);
-    if (closing == TextView::npos) return 64;
-    program = Text(arguments.substr(1, closing - 1));
-  } else {
-    program = Text(arguments.substr(0, arguments.find(u' ')));
+  const TextView line = CommandLineTail(arguments);
+  TextView program = arguments.substr(0, arguments.size() - line.size());
+  while (!program.empty() && (program.back() == u' ' || program.back() == u'\t')) program.remove_suffix(1);
+  if (program.size() >= 2 && program.front() == u'"' && program.back() == u'"') {
+    program = program.substr(1, program.size() - 2);
   }
-  line = CommandLineTail(arguments);
-  std::wstring command_line = L"\"" + std::wstring(program.begin(), program.end()) + L"\" ";
+  if (program.empty()) return 64;
+  // wchar_t is UTF-16 on Windows, as the program's text is.
+  const std::wstring program_path(program.begin(), program.end());
+  std::wstring command_line = L"\"" + program_path + L"\" ";
   command_line.append(line.begin(), line.end());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   HANDLE error_file = INVALID_HANDLE_VALUE;
   wchar_t error_path[MAX_PATH];
-  if (::GetEnvironmentVariableW(L"PIC2BMP_CALLER_ERROR_FILE", error_path, MAX_PATH) - 1 < MAX_PATH - 1) {
+  const DWORD error_path_length = ::GetEnvironmentVariableW(L"PIC2BMP_CALLER_ERROR_FILE", error_path, MAX_PATH);
+  if (error_path_length > 0 && error_path_length < MAX_PATH) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     error_file = ::CreateFileW(error_path, GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -44,7 +45,7 @@ int main() {
   }
   PROCESS_INFORMATION started{};
   const BOOL inherit = error_file != INVALID_HANDLE_VALUE;
-  if (!::CreateProcessW(reinterpret_cast<const wchar_t*>(program.c_str()), command_line.data(), nullptr, nullptr,
+  if (!::CreateProcessW(program_path.c_str(), command_line.data(), nullptr, nullptr,
                         inherit, 0, nullptr, nullptr, &startup, &started)) {
     return 70;
   }

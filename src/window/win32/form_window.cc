@@ -18,8 +18,8 @@ constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kFirstChildId = 100;
 constexpr int kProgramIcon = 1;
 
-// Twips per pixel from the screen's logical resolution: 1440 twips an inch,
-// so 15 at 96 dots per inch.
+// The screen's logical resolution, the system's: that of the main monitor
+// when the user signed in.
 int ScreenDotsPerInch(int logical_pixels_index) {
   HDC screen = ::GetDC(nullptr);
   const int dots_per_inch = ::GetDeviceCaps(screen, logical_pixels_index);
@@ -27,19 +27,34 @@ int ScreenDotsPerInch(int logical_pixels_index) {
   return dots_per_inch;
 }
 
+// 1440 twips an inch, so 15 a pixel at 96 dots per inch.
 float TwipsPerPixelAt(int dots_per_inch) {
   return dots_per_inch > 0 ? 1440.0f / static_cast<float>(dots_per_inch) : kTwipsPerPixelX;
 }
 
+// A function of user32 that Windows 10's 1607 update added, looked up
+// rather than imported so that the program still starts on older systems;
+// null there.
+template <typename Function>
+Function SystemFunction(const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
 // The resolution of the monitor `window` is on, which a program aware of
-// each monitor's DPI is laid out for; 0 where the system does not tell it
-// (before Windows 10's 1607 update, whose GetDpiForWindow is looked up,
-// not imported, so that the program still starts on older systems).
+// each monitor's DPI is laid out for; 0 where the system does not tell it.
 int WindowDotsPerInch(HWND window) {
-  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-  static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  static const auto get_dpi_for_window = SystemFunction<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
   return get_dpi_for_window ? static_cast<int>(get_dpi_for_window(window)) : 0;
+}
+
+// Grows `client` by the frame around it, with the frame's metrics at
+// `dots_per_inch` where the system can tell them, else at its own
+// resolution.
+void AddFrame(RECT& client, int dots_per_inch) {
+  static const auto adjust_for_dpi =
+      SystemFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (adjust_for_dpi && adjust_for_dpi(&client, kFrameStyle, FALSE, WS_EX_CONTROLPARENT, dots_per_inch)) return;
+  ::AdjustWindowRectEx(&client, kFrameStyle, FALSE, WS_EX_CONTROLPARENT);
 }
 
 int Pixels(Twips twips, float twips_per_pixel) { return static_cast<int>(std::lround(twips / twips_per_pixel)); }
@@ -106,9 +121,7 @@ Win32FormWindow::Win32FormWindow(FrmPictures& form)
   form_.set_observer(this);
   // Made on a monitor of another resolution than the system's.
   const int dots_per_inch = WindowDotsPerInch(window_);
-  if (dots_per_inch > 0 && std::lround(TwipsPerPixelAt(dots_per_inch) * 1000) != std::lround(twips_per_pixel_y_ * 1000)) {
-    ScaleTo(dots_per_inch, dots_per_inch, nullptr);
-  }
+  if (dots_per_inch > 0 && dots_per_inch != system_dots_per_inch_y_) ScaleTo(dots_per_inch, dots_per_inch, nullptr);
 }
 
 Win32FormWindow::~Win32FormWindow() {
@@ -210,7 +223,7 @@ void Win32FormWindow::ScaleTo(int dots_per_inch_x, int dots_per_inch_y, const RE
   } else {
     RECT client{0, 0, Pixels(FrmPictures::kClientWidth, twips_per_pixel_x_),
                 Pixels(FrmPictures::kClientHeight, twips_per_pixel_y_)};
-    ::AdjustWindowRectEx(&client, kFrameStyle, FALSE, WS_EX_CONTROLPARENT);
+    AddFrame(client, dots_per_inch_y);
     ::SetWindowPos(window_, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
