@@ -113,9 +113,15 @@ void DeleteStaleTemporaries(const Text& folder, const Text& base) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const Text name(reinterpret_cast<const char16_t*>(found.cFileName));
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsTemporaryName(name, base)) continue;
-    const HANDLE stale = ::CreateFileW(Wide(folder + name), DELETE, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // Only files: a folder, or a link whose opening would delete what it
+    // points to, is none of ours.
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !IsTemporaryName(name, base)) {
+      continue;
+    }
+    const HANDLE stale =
+        ::CreateFileW(Wide(folder + name), DELETE, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (stale != INVALID_HANDLE_VALUE) ::CloseHandle(stale);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
