@@ -23,4 +23,13 @@ void ReplacementFile::WriteAt(uint64_t, std::span<const uint8_t>) {
   throw FileError(FileFailure::kFailed, "this file system writes new files in order only");
 }
 
+Text FileSystem::FullPath(const Text& path) {
+  const char16_t separator = FolderSeparator();
+  if (path.empty() || path.front() == separator) return path;
+  Text full = CurrentDirectory();
+  if (full.empty()) return path;
+  if (full.back() != separator) full += separator;
+  return full + path;
+}
+
 }  // namespace pic2bmp

@@ -86,6 +86,10 @@ class FileSystem {
   // Makes `directory` the working directory (on systems with drive letters,
   // its drive the current drive first). Returns false if it failed.
   virtual bool SetCurrentDirectory(const Text& directory) = 0;
+  // `path` as a full path, for a person to read: a relative one joined to
+  // the working directory (on Windows also made whole, drive and all, and
+  // its "." and ".." resolved). Unchanged if it cannot be made full.
+  virtual Text FullPath(const Text& path);
 };
 
 // The operating system's file system.

@@ -67,10 +67,12 @@ void FrmPictures::Command2_Click(int index) {
 
 void FrmPictures::Command3_Click() {
   // From the window a person waits for the file, so a failed write is told
-  // rather than skipped in silence.
+  // rather than skipped in silence, with the full path: with no source
+  // picture, or one named without a folder, the target is relative, and
+  // the person cannot tell which folder the working directory is.
   if (std::optional<RuntimeError> error = Save(*this)) {
-    host_.ShowMessage(u"Cannot write " + SaveTarget(*this) + u": " + SaveFailureReason(*error), kSaveFailedTitle,
-                      MessageIcon::kCritical);
+    host_.ShowMessage(u"Cannot write " + files().FullPath(SaveTarget(*this)) + u": " + SaveFailureReason(*error),
+                      kSaveFailedTitle, MessageIcon::kCritical);
   }
 }
 

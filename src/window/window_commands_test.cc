@@ -323,26 +323,28 @@ TEST_F(SaveTest, AfterAnInteractiveLoadWritesIntoTheWorkingDirectory) {
 struct SaveFailureCase {
   const char* name;
   const char* tag;  // folder under the test's directory; null: none
+  bool full_tag;    // the tag names the folder by its full path, not relative to the working directory
   bool picture;
 };
 
 class SaveFailureTest : public WindowFixture, public ::testing::WithParamInterface<SaveFailureCase> {};
 
-// From the window a failed write is told, with the target and the reason;
-// nothing else changes and the program goes on.
-TEST_P(SaveFailureTest, ShowsTheTargetAndTheReason) {
-  Text target = u"tmpPic.bmp";
+// From the window a failed write is told, with the target's full path and
+// the reason; nothing else changes and the program goes on.
+TEST_P(SaveFailureTest, ShowsTheTargetsFullPathAndTheReason) {
+  std::filesystem::path target = dir_ / "tmpPic.bmp";
   if (GetParam().tag) {
-    const Text folder = TextOf(dir_ / GetParam().tag) + u"/";
-    form_.lblPNG.SetTag(folder);
-    target = folder + target;
+    const char separator = static_cast<char>(SystemFileSystem().FolderSeparator());
+    const std::string folder = std::string(GetParam().tag) + separator;
+    form_.lblPNG.SetTag(GetParam().full_tag ? TextOf(dir_.path()) + TextFromBytes(separator + folder) : TextFromBytes(folder));
+    target = dir_ / GetParam().tag / "tmpPic.bmp";
   }
   if (GetParam().picture) form_.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
 
   EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command3); }), std::nullopt);
 
   ASSERT_EQ(host_.messages.size(), 1u);
-  const Text prefix = u"Cannot write " + target + u": ";
+  const Text prefix = u"Cannot write " + TextOf(target) + u": ";
   EXPECT_EQ(host_.messages[0].text.substr(0, prefix.size()), prefix);
   EXPECT_GT(host_.messages[0].text.size(), prefix.size()) << "no reason given";
   EXPECT_EQ(host_.messages[0].title, u"Save");
@@ -352,8 +354,9 @@ TEST_P(SaveFailureTest, ShowsTheTargetAndTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SaveFailureTest,
-                         ::testing::Values(SaveFailureCase{"NoPicture", nullptr, false},
-                                           SaveFailureCase{"MissingFolder", "missing", true}),
+                         ::testing::Values(SaveFailureCase{"NoPicture", nullptr, false, false},
+                                           SaveFailureCase{"MissingFolder", "missing", true, true},
+                                           SaveFailureCase{"MissingRelativeFolder", "missing", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -42,5 +42,23 @@ TEST(ProcessArgumentStringTest, IsTheCallersLineAfterTheProgramsName) {
   }
 }
 
+// A caller that writes the program's path unquoted, spaces and all, as
+// CreateProcess allows: the line's tail starts after the whole path, not at
+// the path's first blank.
+TEST(ProcessArgumentStringTest, TakesAnUnquotedProgramPathWithBlanksWhole) {
+  const TempDir dir;
+  const std::filesystem::path folder = dir / "Program Files" / "pic2bmp";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "print_argument_string.exe";
+  std::filesystem::copy_file(OwnFolder() / "print_argument_string.exe", program);
+  const Text path = TextOf(program);
+  const Text stem = path.substr(0, path.size() - 4);
+  for (const Text& name : {path, stem}) {
+    const ProgramResult result = RunCommandLine(program, name + u" /sport x /back 1");
+    EXPECT_EQ(result.out, "/sport x /back 1") << BytesFromText(name);
+    EXPECT_EQ(result.status, 7);
+  }
+}
+
 }  // namespace
 }  // namespace pic2bmp::test

@@ -36,5 +36,35 @@ TEST(CommandLineTailTest, DropsTheProgramNameAndTheBlanksAfterIt) {
   }
 }
 
+// An unquoted name with blanks in it, which CreateProcess runs all the same:
+// the program's own path is the name, not the line up to its first blank.
+TEST(CommandLineTailTest, TakesTheProgramsOwnPathAsTheNameWhereTheLineStartsWithIt) {
+  constexpr TextView kProgram = u"C:\\Program Files\\pic2bmp\\pic2bmp.exe";
+  struct Case {
+    TextView command_line;
+    TextView tail;
+  };
+  const Case cases[] = {
+      {u"C:\\Program Files\\pic2bmp\\pic2bmp.exe /sport x /filePNG C:\\a b.png", u"/sport x /filePNG C:\\a b.png"},
+      {u"C:\\Program Files\\pic2bmp\\pic2bmp.exe", u""},
+      {u"C:\\Program Files\\pic2bmp\\pic2bmp.exe\t/back 1", u"/back 1"},
+      // Windows finds the program whatever the case of its name, and with
+      // the ".exe" left out.
+      {u"c:\\PROGRAM FILES\\Pic2Bmp\\PIC2BMP.EXE /back 1", u"/back 1"},
+      {u"C:\\Program Files\\pic2bmp\\pic2bmp /back 1", u"/back 1"},
+      // The path must end where the name does: anything longer is another
+      // name, cut at its first blank as before.
+      {u"C:\\Program Files\\pic2bmp\\pic2bmp.exe.bak /back 1", u"Files\\pic2bmp\\pic2bmp.exe.bak /back 1"},
+      {u"C:\\Program Files\\pic2bmp\\pic2bmpx /back 1", u"Files\\pic2bmp\\pic2bmpx /back 1"},
+      // A quoted name and a short one are split off as ever.
+      {u"\"C:\\Program Files\\pic2bmp\\pic2bmp.exe\" /back 1", u"/back 1"},
+      {u"pic2bmp.exe /back 1", u"/back 1"},
+      {u"C:\\PROGRA~1\\pic2bmp\\pic2bmp.exe /back 1", u"/back 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommandLineTail(c.command_line, kProgram), c.tail) << Printable(c.command_line);
+  }
+}
+
 }  // namespace
 }  // namespace pic2bmp

@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
@@ -78,16 +81,72 @@ Text FolderPart(const Text& path) {
   return {};
 }
 
-// The new file, written beside the target under a random name of its own.
-// Until it is moved over the target, destroying it closes and deletes it.
+// The letters of the temporaries' random part, and its length: the name is
+// ".<target>.XXXXXX", as on POSIX.
+constexpr char16_t kNameLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kRandomLength = 6;
+
+// Whether `name` is one of our temporaries for the target named `base`.
+bool IsTemporaryName(const Text& name, const Text& base) {
+  const Text prefix = u"." + base + u".";
+  if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find_first_not_of(kNameLetters, prefix.size()) == Text::npos;
+}
+
+// Marks the open file for deletion when its last handle closes, or takes the
+// mark away again. False where the file system has no such mark.
+bool MarkForDeletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Deletes the temporaries in `folder` that a run killed before it could
+// rename or delete its new file left behind (where the file system keeps no
+// deletion mark, or a kill came in the instant between taking the mark away
+// and the rename). A live conversion holds its own with no sharing, so
+// opening one fails with a sharing violation and it stays.
+void DeleteStaleTemporaries(const Text& folder, const Text& base) {
+  WIN32_FIND_DATAW found;
+  const Text pattern = folder + u"." + base + u".*";
+  const HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const Text name(reinterpret_cast<const char16_t*>(found.cFileName));
+    // Only files: a folder, or a link whose opening would delete what it
+    // points to, is none of ours.
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !IsTemporaryName(name, base)) {
+      continue;
+    }
+    const HANDLE stale =
+        ::CreateFileW(Wide(folder + name), DELETE, 0, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (stale != INVALID_HANDLE_VALUE) ::CloseHandle(stale);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// Whether a failed rename by handle means that the file system has none,
+// rather than that the rename itself was refused.
+bool RenameByHandleUnsupported(DWORD code) {
+  return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+}
+
+// The new file, written beside the target under a random name of its own
+// and marked for deletion from the moment it is made: a process killed while
+// writing it leaves no file behind, since the system deletes it as it closes
+// the dead process's handles. Destroying it before it is moved over the
+// target deletes it too.
 class FileBeside : public ReplacementFile {
  public:
-  FileBeside(HANDLE file, Text name, Text target) : file_(file), name_(std::move(name)), target_(std::move(target)) {}
+  FileBeside(HANDLE file, Text name, Text target)
+      : file_(file), name_(std::move(name)), target_(std::move(target)), marked_(MarkForDeletion(file_, true)) {}
   FileBeside(const FileBeside&) = delete;
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() override {
     if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
-    if (!name_.empty()) ::DeleteFileW(Wide(name_));
+    if (!name_.empty() && !marked_) ::DeleteFileW(Wide(name_));
   }
 
   size_t Write(std::span<const uint8_t> bytes) override {
@@ -102,34 +161,72 @@ class FileBeside : public ReplacementFile {
     if (!::FlushFileBuffers(file_)) Raise(::GetLastError());
   }
 
-  // MoveFileExW with MOVEFILE_REPLACE_EXISTING is atomic for a reader: it
-  // finds the old file or the new one, never neither. (ReplaceFileW is not:
-  // for a moment the target can be missing.)
+  // The mark comes off, then the file is renamed over the target through its
+  // own handle, which stays open until the rename is done. A rename that
+  // replaces is atomic for a reader: it finds the old file or the new one,
+  // never neither. (ReplaceFileW is not: for a moment the target can be
+  // missing.)
   void Replace() override {
-    const HANDLE file = file_;
-    file_ = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(file)) Raise(::GetLastError());
+    if (marked_) {
+      if (!MarkForDeletion(file_, false)) Raise(::GetLastError());
+      marked_ = false;
+    }
     // A target that anyone has open, even with FILE_SHARE_DELETE, cannot be
     // replaced: a caller reading the last bitmap, a virus scanner or an
     // indexer looking at it for a moment. Such a handle is closed soon, so
-    // the move is retried for about a second before it counts as a failure. (A
-    // read-only target, or a folder, was refused before anything was
-    // written.)
+    // the rename is retried for about a second before it counts as a
+    // failure. (A read-only target, or a folder, was refused before anything
+    // was written.)
     constexpr int kRetries = 100;
     constexpr DWORD kPauseMs = 10;
     for (int retry = 0;; ++retry) {
-      if (::MoveFileExW(Wide(name_), Wide(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
-      const DWORD code = ::GetLastError();
+      const DWORD code = RenameOverTarget();
+      if (code == ERROR_SUCCESS) break;
       if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || retry == kRetries) Raise(code);
       ::Sleep(kPauseMs);
     }
     name_.clear();
+    const HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    ::CloseHandle(file);
   }
 
  private:
+  // One attempt at the rename; the system's error code, or ERROR_SUCCESS.
+  // Where the file system cannot rename by handle the file is closed and
+  // moved by name (MoveFileExW).
+  DWORD RenameOverTarget() {
+    if (rename_by_handle_) {
+      const Text full_target = SystemFileSystem().FullPath(target_);
+      const size_t name_bytes = full_target.size() * sizeof(wchar_t);
+      std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t));
+      auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+      rename->ReplaceIfExists = TRUE;
+      rename->RootDirectory = nullptr;
+      rename->FileNameLength = static_cast<DWORD>(name_bytes);
+      std::memcpy(rename->FileName, full_target.c_str(), name_bytes);
+      if (::SetFileInformationByHandle(file_, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+        return ERROR_SUCCESS;
+      }
+      const DWORD code = ::GetLastError();
+      if (!RenameByHandleUnsupported(code)) return code;
+      rename_by_handle_ = false;
+      const HANDLE file = file_;
+      file_ = INVALID_HANDLE_VALUE;
+      if (!::CloseHandle(file)) return ::GetLastError();
+    }
+    if (::MoveFileExW(Wide(name_), Wide(target_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return ERROR_SUCCESS;
+    }
+    return ::GetLastError();
+  }
+
   HANDLE file_;
   Text name_;
   Text target_;
+  // Whether the file is marked for deletion on close.
+  bool marked_;
+  bool rename_by_handle_ = true;
 };
 
 class WindowsFileSystem : public FileSystem {
@@ -166,13 +263,16 @@ class WindowsFileSystem : public FileSystem {
     }
     const Text folder = FolderPart(target);
     const Text base = target.substr(folder.size());
-    static constexpr char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    DeleteStaleTemporaries(folder, base);
     std::random_device random;
-    std::uniform_int_distribution<size_t> letter(0, std::size(kLetters) - 2);
+    std::uniform_int_distribution<size_t> letter(0, std::size(kNameLetters) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
       Text name = folder + u"." + base + u".";
-      for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
-      const HANDLE file = ::CreateFileW(Wide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      for (size_t i = 0; i < kRandomLength; ++i) name += kNameLetters[letter(random)];
+      // DELETE access, to mark it for deletion and rename it by handle; no
+      // sharing, so that no sweep in another run takes it for a stale one.
+      const HANDLE file =
+          ::CreateFileW(Wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) return std::make_unique<FileBeside>(file, std::move(name), target);
       const DWORD code = ::GetLastError();
       if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) Raise(code);
@@ -188,6 +288,17 @@ class WindowsFileSystem : public FileSystem {
     if (written == 0 || written >= length) return {};
     directory.resize(written);
     return directory;
+  }
+
+  Text FullPath(const Text& path) override {
+    if (path.empty()) return path;
+    const DWORD length = ::GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    Text full(length, u'\0');
+    const DWORD written = ::GetFullPathNameW(Wide(path), length, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (written == 0 || written >= length) return path;
+    full.resize(written);
+    return full;
   }
 
   // A full path names its drive, so this restores the drive and its

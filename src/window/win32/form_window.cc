@@ -16,14 +16,45 @@ constexpr wchar_t kFormClass[] = L"pic2bmp.Form";
 constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Child window identifiers start above the dialog keys' IDOK and IDCANCEL.
 constexpr int kFirstChildId = 100;
+constexpr int kProgramIcon = 1;
 
-// Twips per pixel from the screen's logical resolution: 1440 twips an inch,
-// so 15 at 96 dots per inch.
-float TwipsPerPixel(int logical_pixels_index) {
+// The screen's logical resolution, the system's: that of the main monitor
+// when the user signed in.
+int ScreenDotsPerInch(int logical_pixels_index) {
   HDC screen = ::GetDC(nullptr);
   const int dots_per_inch = ::GetDeviceCaps(screen, logical_pixels_index);
   ::ReleaseDC(nullptr, screen);
+  return dots_per_inch;
+}
+
+// 1440 twips an inch, so 15 a pixel at 96 dots per inch.
+float TwipsPerPixelAt(int dots_per_inch) {
   return dots_per_inch > 0 ? 1440.0f / static_cast<float>(dots_per_inch) : kTwipsPerPixelX;
+}
+
+// A function of user32 that Windows 10's 1607 update added, looked up
+// rather than imported so that the program still starts on older systems;
+// null there.
+template <typename Function>
+Function SystemFunction(const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// The resolution of the monitor `window` is on, which a program aware of
+// each monitor's DPI is laid out for; 0 where the system does not tell it.
+int WindowDotsPerInch(HWND window) {
+  static const auto get_dpi_for_window = SystemFunction<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  return get_dpi_for_window ? static_cast<int>(get_dpi_for_window(window)) : 0;
+}
+
+// Grows `client` by the frame around it, with the frame's metrics at
+// `dots_per_inch` where the system can tell them, else at its own
+// resolution.
+void AddFrame(RECT& client, int dots_per_inch) {
+  static const auto adjust_for_dpi =
+      SystemFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (adjust_for_dpi && adjust_for_dpi(&client, kFrameStyle, FALSE, WS_EX_CONTROLPARENT, dots_per_inch)) return;
+  ::AdjustWindowRectEx(&client, kFrameStyle, FALSE, WS_EX_CONTROLPARENT);
 }
 
 int Pixels(Twips twips, float twips_per_pixel) { return static_cast<int>(std::lround(twips / twips_per_pixel)); }
@@ -35,7 +66,14 @@ void RegisterFormClass(WNDPROC procedure) {
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    // The program's own icon (resource 1, packaging/windows/pic2bmp.rc.in);
+    // a test program that links the window has none, and gets the system's.
+    const HINSTANCE program = ::GetModuleHandleW(nullptr);
+    window_class.hIcon = ::LoadIconW(program, MAKEINTRESOURCEW(kProgramIcon));
+    if (!window_class.hIcon) window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIconSm = static_cast<HICON>(::LoadImageW(program, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                                                           ::GetSystemMetrics(SM_CXSMICON),
+                                                           ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     window_class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
     window_class.lpszClassName = kFormClass;
     ::RegisterClassExW(&window_class);
@@ -58,7 +96,10 @@ std::vector<Control*> InTabOrder(std::vector<Control*> controls) {
 }  // namespace
 
 Win32FormWindow::Win32FormWindow(FrmPictures& form)
-    : form_(form), twips_per_pixel_x_(TwipsPerPixel(LOGPIXELSX)), twips_per_pixel_y_(TwipsPerPixel(LOGPIXELSY)) {
+    : form_(form),
+      twips_per_pixel_x_(TwipsPerPixelAt(ScreenDotsPerInch(LOGPIXELSX))),
+      twips_per_pixel_y_(TwipsPerPixelAt(ScreenDotsPerInch(LOGPIXELSY))),
+      system_dots_per_inch_y_(ScreenDotsPerInch(LOGPIXELSY)) {
   RegisterFormClass(&WindowProcedure);
   RegisterControlClasses();
   // The frame the system draws around the window's client area.
@@ -78,6 +119,9 @@ Win32FormWindow::Win32FormWindow(FrmPictures& form)
     CreateChild(*control, kFirstChildId + static_cast<int>(position));
   }
   form_.set_observer(this);
+  // Made on a monitor of another resolution than the system's.
+  const int dots_per_inch = WindowDotsPerInch(window_);
+  if (dots_per_inch > 0 && dots_per_inch != system_dots_per_inch_y_) ScaleTo(dots_per_inch, dots_per_inch, nullptr);
 }
 
 Win32FormWindow::~Win32FormWindow() {
@@ -86,6 +130,7 @@ Win32FormWindow::~Win32FormWindow() {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
   }
+  if (scaled_font_) ::DeleteObject(scaled_font_);
 }
 
 void Win32FormWindow::CreateChild(Control& control, int id) {
@@ -121,7 +166,8 @@ void Win32FormWindow::CreateChild(Control& control, int id) {
   HWND child = ::CreateWindowExW(0, window_class, WideOf(text), style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
                                  const_cast<Control*>(parameter));
-  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  const HGDIOBJ font = scaled_font_ ? scaled_font_ : ::GetStockObject(DEFAULT_GUI_FONT);
+  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   children_[&control] = child;
   controls_[child] = &control;
   ControlChanged(control);
@@ -146,6 +192,42 @@ void Win32FormWindow::ControlChanged(const Control& control) {
       ::InvalidateRect(child, nullptr, TRUE);
       break;
   }
+}
+
+void Win32FormWindow::ScaleTo(int dots_per_inch_x, int dots_per_inch_y, const RECT* frame) {
+  twips_per_pixel_x_ = TwipsPerPixelAt(dots_per_inch_x);
+  twips_per_pixel_y_ = TwipsPerPixelAt(dots_per_inch_y);
+
+  // The stock font is made for the system's resolution; at another the
+  // controls get one of the same points.
+  const HFONT old_font = scaled_font_;
+  scaled_font_ = nullptr;
+  if (dots_per_inch_y != system_dots_per_inch_y_ && system_dots_per_inch_y_ > 0) {
+    LOGFONTW font{};
+    if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) {
+      font.lfHeight = ::MulDiv(font.lfHeight, dots_per_inch_y, system_dots_per_inch_y_);
+      font.lfWidth = 0;
+      scaled_font_ = ::CreateFontIndirectW(&font);
+    }
+  }
+  const HGDIOBJ font = scaled_font_ ? scaled_font_ : ::GetStockObject(DEFAULT_GUI_FONT);
+  for (const auto& [control, child] : children_) {
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ControlChanged(*control);
+  }
+  if (old_font) ::DeleteObject(old_font);
+
+  if (frame) {
+    ::SetWindowPos(window_, nullptr, frame->left, frame->top, frame->right - frame->left, frame->bottom - frame->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    RECT client{0, 0, Pixels(FrmPictures::kClientWidth, twips_per_pixel_x_),
+                Pixels(FrmPictures::kClientHeight, twips_per_pixel_y_)};
+    AddFrame(client, dots_per_inch_y);
+    ::SetWindowPos(window_, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+  ::InvalidateRect(window_, nullptr, TRUE);
 }
 
 void Win32FormWindow::WindowUnloaded() {
@@ -173,6 +255,11 @@ LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
       if (found != controls_.end() && HIWORD(wparam) == BN_CLICKED) Click(*found->second);
       return 0;
     }
+    case WM_DPICHANGED:
+      // Moved to a monitor of another resolution, or its scale changed: the
+      // system suggests the frame for it.
+      ScaleTo(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_CLOSE:
       // Closed by its frame: the program ends, nothing saved.
       End(exit_status::kSuccess);

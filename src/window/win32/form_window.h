@@ -46,6 +46,12 @@ class Win32FormWindow : private ControlObserver {
   void WindowUnloaded() override;
 
   void CreateChild(Control& control, int id);
+  // Lays the window out again for a screen of `dots_per_inch` (a move to
+  // another monitor, or a change of its scale): every control at its twips
+  // in the new pixels, in a font of the same points. The window takes
+  // `frame` where the system suggests one, or keeps its place and takes the
+  // client area's new size.
+  void ScaleTo(int dots_per_inch_x, int dots_per_inch_y, const RECT* frame);
   void Click(const Control& control);
   void End(int status);
 
@@ -53,6 +59,11 @@ class Win32FormWindow : private ControlObserver {
   HWND window_ = nullptr;
   float twips_per_pixel_x_;
   float twips_per_pixel_y_;
+  // The screen's resolution that the system's stock font is made for.
+  int system_dots_per_inch_y_;
+  // The controls' font when the window is at another resolution than the
+  // system's; null while they use the stock font.
+  HFONT scaled_font_ = nullptr;
   std::map<const Control*, HWND> children_;
   std::map<HWND, const Control*> controls_;
   int event_depth_ = 0;

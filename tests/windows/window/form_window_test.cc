@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,54 @@ TEST_F(FormWindowTest, EveryControlIsANativeChildAtTheTablesPlaceInPixels) {
   }
   EXPECT_EQ(ChildrenOf(window_->handle(), L"Static").size(), 4u);
   EXPECT_EQ(ChildrenOf(window_->handle(), L"Button").size(), 6u);
+}
+
+// Moved to a monitor of another resolution, the window takes the frame the
+// system suggests and lays every control out at its twips in the new
+// pixels, in a font of the same points; back at the system's resolution it
+// is as it was made.
+TEST_F(FormWindowTest, AtAnotherScreenResolutionEveryControlIsAtItsTwipsInThosePixels) {
+  HWND window = window_->handle();
+  const HGDIOBJ stock_font = ::GetStockObject(DEFAULT_GUI_FONT);
+  LOGFONTW stock{};
+  ASSERT_TRUE(::GetObjectW(stock_font, sizeof stock, &stock));
+  HDC screen = ::GetDC(nullptr);
+  const int system_dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+
+  for (const int dpi : {144, 120, system_dpi}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dots per inch");
+    RECT frame;
+    ::GetWindowRect(window, &frame);
+    RECT suggested{frame.left + 5, frame.top + 7, frame.left + 5 + 700, frame.top + 7 + 400};
+    ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    ::GetWindowRect(window, &frame);
+    EXPECT_EQ(frame.left, suggested.left);
+    EXPECT_EQ(frame.top, suggested.top);
+    EXPECT_EQ(frame.right, suggested.right);
+    EXPECT_EQ(frame.bottom, suggested.bottom);
+
+    const double twips_per_pixel = 1440.0 / dpi;
+    const auto pixels = [&](Twips twips) { return static_cast<LONG>(std::lround(twips / twips_per_pixel)); };
+    for (Control* control : form_.controls()) {
+      SCOPED_TRACE(control->name());
+      RECT place;
+      ::GetWindowRect(Of(*control), &place);
+      ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+      EXPECT_EQ(place.left, pixels(control->Left()));
+      EXPECT_EQ(place.top, pixels(control->Top()));
+      EXPECT_EQ(place.right - place.left, pixels(control->Width()));
+      EXPECT_EQ(place.bottom - place.top, pixels(control->Height()));
+    }
+    const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(Of(form_.Command3), WM_GETFONT, 0, 0));
+    LOGFONTW used{};
+    ASSERT_TRUE(::GetObjectW(font, sizeof used, &used));
+    EXPECT_EQ(used.lfHeight, ::MulDiv(stock.lfHeight, dpi, system_dpi));
+    EXPECT_EQ(std::wstring(used.lfFaceName), std::wstring(stock.lfFaceName));
+    if (dpi == system_dpi) {
+      EXPECT_EQ(font, stock_font);
+    }
+  }
 }
 
 TEST_F(FormWindowTest, TheSwatchShowsTheBackColourInsideItsBorder) {
