@@ -206,7 +206,7 @@ TEST(ConversionRunTest, AMissingPictureEndsWithTheLoadingErrorAndChangesNothing)
     ExpectOneLineStarting(png, "pic2bmp: error 999: Error loading picture " + PathBytes(missing) + " (");
     const ProgramResult jpg = RunPic2bmp({JpgLine(missing)});
     EXPECT_EQ(jpg.status, 1);
-    ExpectOneLineStarting(jpg, "pic2bmp: error 53: File not found (");
+    ExpectOneLineStarting(jpg, "pic2bmp: error 53: File not found: " + PathBytes(missing) + " (");
   }
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap);
   EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"tmpPic.bmp"});
