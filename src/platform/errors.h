@@ -85,6 +85,9 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kUncaughtError = 1;
 inline constexpr int kSaveFailed = 2;
 inline constexpr int kNoWindow = 3;
+// A lone argument that looks like an option and is none (EX_USAGE of
+// sysexits.h); a caller's keyword line never starts with '-'.
+inline constexpr int kUnknownOption = 64;
 }  // namespace exit_status
 
 // The three ways a handler treats a failing step, one helper each, so that

@@ -312,6 +312,24 @@ TEST(ConversionRunTest, SpacesQuotesAndAmpersandsReachTheProgramAsTyped) {
   ExpectOneLineStarting(in_quotes, "pic2bmp: error 999: Error loading picture \"" + PathBytes(quoted) + "\" (");
 }
 
+// The options read the lone argument that the system's own reader gives
+// the program, as on Linux: --help and --version, and any other that starts
+// with '-' is refused with one line naming --help.
+TEST(ConversionRunTest, ALoneOptionIsHelpVersionOrRefusedWithTheUsageStatus) {
+  const ProgramResult help = RunPic2bmp({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: pic2bmp", 0), 0u) << help.out;
+  const ProgramResult version = RunPic2bmp({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("pic2bmp ", 0), 0u) << version.out;
+  for (const std::string flag : {"-h", "--hlep", "-"}) {
+    SCOPED_TRACE(flag);
+    const ProgramResult result = RunPic2bmp({flag});
+    EXPECT_EQ(result.status, 64);
+    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\n");
+  }
+}
+
 TEST(ConversionRunTest, OnlyABackslashSeparatesFolders) {
   // Windows opens a path written with "/", but the program's folder is
   // everything up to the last "\": here none, so the working directory.
