@@ -326,7 +326,8 @@ TEST(ConversionRunTest, ALoneOptionIsHelpVersionOrRefusedWithTheUsageStatus) {
     SCOPED_TRACE(flag);
     const ProgramResult result = RunPic2bmp({flag});
     EXPECT_EQ(result.status, 64);
-    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\n");
+    // Standard error is in text mode: the line ends in "\r\n".
+    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\r\n");
   }
 }
 
