@@ -36,8 +36,12 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pic2bmp)
 set(CPACK_PACKAGE_VENDOR "the pic2bmp developers")
-set(CPACK_PACKAGE_CONTACT "pic2bmp developers <pic2bmp@example.org>")
-set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
+# The project takes its bug reports in its repository (the README's
+# "Reporting bugs") and reads no mail, so the contact is a name under the
+# reserved .invalid domain, where no one else's mail server gets them. The
+# same contact is in packaging/changelog and packaging/copyright, which
+# scripts/package checks.
+set(CPACK_PACKAGE_CONTACT "pic2bmp developers <bugs@pic2bmp.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

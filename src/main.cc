@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -19,8 +20,10 @@ constexpr char kUsage[] =
     "With no arguments it converts the built-in sample line; with arguments that name\n"
     "no picture it opens a window.\n"
     "\n"
+    "Options, each only as the sole argument: --help, --version.\n"
+    "\n"
     "Exit status: 0 written (or window closed), 1 error, 2 cannot write the bitmap,\n"
-    "3 the window is needed but cannot be opened.\n";
+    "3 the window is needed but cannot be opened, 64 an unknown option.\n";
 
 }  // namespace
 
@@ -32,6 +35,13 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("pic2bmp %s\n", PIC2BMP_VERSION);
     return 0;
+  }
+  // A newcomer's guess (-h, --hlep) would otherwise read as a line naming
+  // no picture and open the window, or end for want of a display. One word
+  // only: a line that goes on past a space is a command line.
+  if (argc == 2 && argv[1][0] == '-' && std::strpbrk(argv[1], " \t") == nullptr) {
+    pic2bmp::WriteDiagnostic(std::string("unknown option '") + argv[1] + "'; try 'pic2bmp --help'");
+    return pic2bmp::exit_status::kUnknownOption;
   }
   pic2bmp::PrepareProcess();
   pic2bmp::ProgramHost host;

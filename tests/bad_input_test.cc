@@ -229,9 +229,10 @@ struct Route {
     return rendering ? PngRouteLine(path) : JpgRouteLine(path, "255");
   }
   // The start of the error line for a file that is there but is no picture
-  // this route reads.
+  // this route reads. Both name the file before the reason.
   std::string Undecodable(const std::string& path) const {
-    return rendering ? "pic2bmp: error 999: Error loading picture " + path + " (" : "pic2bmp: error 481: Invalid picture (";
+    return rendering ? "pic2bmp: error 999: Error loading picture " + path + " ("
+                     : "pic2bmp: error 481: Invalid picture: " + path + " (";
   }
 };
 
@@ -292,23 +293,23 @@ TEST_F(BadInputTest, WhatIsNoFileIsRefusedWithTheLoadersErrorAndChangesNothing) 
   struct Case {
     std::string name;
     std::string (*path)(const fs::path& folder);
-    std::string jpg_error;  // the general loader's number and text
+    std::string jpg_error;  // the general loader's number and text, which the path follows
   };
   const Case cases[] = {
       {"a folder", [](const fs::path& folder) { return (folder / "sub").string(); },
-       "pic2bmp: error 75: Path/File access error ("},
+       "pic2bmp: error 75: Path/File access error"},
       {"a path longer than the system allows",
        [](const fs::path& folder) {
          std::string path = folder.string();
          while (path.size() <= PATH_MAX) path += "/sub/..";
          return path + "/picture";
        },
-       "pic2bmp: error 75: Path/File access error ("},
+       "pic2bmp: error 75: Path/File access error"},
       {"a name longer than the system allows",
        [](const fs::path& folder) { return (folder / std::string(NAME_MAX + 1, 'p')).string(); },
-       "pic2bmp: error 75: Path/File access error ("},
+       "pic2bmp: error 75: Path/File access error"},
       {"a missing file", [](const fs::path& folder) { return (folder / "missing").string(); },
-       "pic2bmp: error 53: File not found ("},
+       "pic2bmp: error 53: File not found"},
   };
   for (const Case& c : cases) {
     for (const Route& route : kRoutes) {
@@ -318,7 +319,8 @@ TEST_F(BadInputTest, WhatIsNoFileIsRefusedWithTheLoadersErrorAndChangesNothing) 
         WriteFile(f / "picture", picture);
       });
       const std::string path = c.path(folder);
-      ExpectRefused(route.Line(path), folder, route.rendering ? route.Undecodable(path) : c.jpg_error);
+      ExpectRefused(route.Line(path), folder,
+                    route.rendering ? route.Undecodable(path) : c.jpg_error + ": " + path + " (");
     }
   }
 }

@@ -226,6 +226,28 @@ TEST_F(ConversionRunTest, HelpAndVersionAreOnlyTakenAsTheSoleArgument) {
   EXPECT_EQ(Run({"--help", "/back", "255"}).status, 3);
 }
 
+// A newcomer's guesses at a flag get one line naming --help and the usage
+// status, not the window: the display named here is not there, so a window
+// that were tried would end with status 3.
+TEST_F(ConversionRunTest, ALoneUnknownOptionNamesHelpAndEndsWithTheUsageStatus) {
+  ProgramOptions options;
+  options.working_directory = scratch_.path();
+  options.environment["DISPLAY"] = ":4273";
+  options.environment["WAYLAND_DISPLAY"] = std::nullopt;
+  options.environment["QT_QPA_PLATFORM"] = std::nullopt;
+  for (const std::string flag : {"-h", "--hlep", "-help", "-", "--version=1"}) {
+    SCOPED_TRACE(flag);
+    const ProgramResult result = RunProgram(Pic2bmpExecutable(), {flag}, options);
+    EXPECT_EQ(result.status, 64);
+    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\n");
+    EXPECT_EQ(result.out, "");
+  }
+  // A line that goes on after its first word is a command line, whatever
+  // that word is: no picture is named, so the window is wanted.
+  EXPECT_EQ(Run({"-h", "/back", "255"}).status, 3);
+  EXPECT_EQ(Run({"-h /back 255"}).status, 3);
+}
+
 TEST_F(ConversionRunTest, ConversionLoadsNoWindowToolkit) {
   const fs::path png = CopySample(scratch_ / "logo.png");
   ProgramOptions options;

@@ -131,5 +131,24 @@ TEST(LoneProgramTest, ConvertsAPngButSaysWhyItCannotReadWhatNeedsAModule) {
   }
 }
 
+// The program alone, as the pic2bmp package installs it without
+// pic2bmp-window: a display is named, and the one line says what to install.
+TEST(LoneProgramTest, WithADisplayNamedSaysWhichPackageHoldsTheWindow) {
+  TempDir scratch;
+  const fs::path program = scratch / "pic2bmp";
+  fs::copy_file(Pic2bmpExecutable(), program);
+  ProgramOptions options;
+  options.working_directory = scratch.path();
+  options.environment["DISPLAY"] = ":4273";
+  options.environment["WAYLAND_DISPLAY"] = std::nullopt;
+  options.environment["QT_QPA_PLATFORM"] = std::nullopt;
+  const ProgramResult result = RunProgram(program, {"x"}, options);
+  const std::string folder = scratch.path().string();
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "pic2bmp: nothing to convert, and the window cannot be opened: this build has no window: "
+                        "libpic2bmp_window.so is neither in " + folder + "/ nor in " + folder +
+                        "/../lib/pic2bmp/; install the pic2bmp-window package\n");
+}
+
 }  // namespace
 }  // namespace pic2bmp::test

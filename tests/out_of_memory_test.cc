@@ -33,13 +33,13 @@ TEST(OutOfMemoryTest, APictureThatDoesNotFitEndsWithAnErrorAndKeepsTheOldBitmap)
   struct Route {
     const char* name;
     std::string (*line)(const std::string& path);
-    std::string expected;  // the start of the error line
+    std::string expected;  // the start of the error line, up to the picture's path
   };
   const Route routes[] = {
       {"PNG route", [](const std::string& p) { return PngRouteLine(p); },
        "pic2bmp: error 999: Error loading picture "},
       {"JPG route", [](const std::string& p) { return JpgRouteLine(p); },
-       "pic2bmp: error 7: Out of memory"},
+       "pic2bmp: error 7: Out of memory: "},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
@@ -49,7 +49,7 @@ TEST(OutOfMemoryTest, APictureThatDoesNotFitEndsWithAnErrorAndKeepsTheOldBitmap)
     WriteFile(folder / "tmpPic.bmp", {'o', 'l', 'd'});
     const ProgramResult result = RunProgram(Pic2bmpExecutable(), {route.line(picture.string())}, BoundedRun(folder.path()));
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.err.rfind(route.expected, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind(route.expected + picture.string(), 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);

@@ -225,7 +225,7 @@ TEST(WorkBombTest, TheJpgRouteStopsAtTheSameScan) {
       Pic2bmpExecutable(), {JpgRouteLine(path, "255")}, BoundedRun(scratch.path()));
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind("pic2bmp: error 481: Invalid picture (JPEG refused", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("pic2bmp: error 481: Invalid picture: " + path + " (JPEG refused", 0), 0u) << result.err;
 }
 
 }  // namespace

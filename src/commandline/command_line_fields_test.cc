@@ -77,6 +77,11 @@ TEST(CommandLineFieldsTest, ReadsTheFieldsOfALine) {
        u"/backgrounds/a.png", u"b.jpg", std::nullopt},
       {"a keyword glued everywhere is missing", u"/filePNG /data/fileJPG/a.png", u"", u"/data/fileJPG/a.png",
        std::nullopt},
+      // Without /fileJPG the PNG value is never read, and the JPG value runs
+      // from the line's ninth unit: the manual page's example.
+      {"no /fileJPG, /filePNG not first", u"/sport x /filePNG /data/logos/home.png /back 255", u"",
+       u"/filePNG /data/logos/home.png", 255},
+      {"no /fileJPG, /filePNG first", u"/filePNG /data/logos/home.png /back 255", u"", u"/data/logos/home.png", 255},
       {"an empty PNG value of one space", u"/filePNG /fileJPG /data/backups/b.jpg /back 255", u"",
        u"/data/backups/b.jpg", 255},
       {"every keyword as a folder",

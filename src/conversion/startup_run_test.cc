@@ -201,19 +201,39 @@ INSTANTIATE_TEST_SUITE_P(
                 u"/work/tmpPic.bmp", {0, 0, 0, 255}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The error box shows the description as it always has; the line on
+// standard error names the file too, which the JPG route's error carries
+// apart, since its description names none.
 TEST(StartupRunFailureTest, AMissingPictureEscapesAsTheImagingErrorAndWritesNothing) {
-  MemoryFileSystem files(u'\\');
-  files.AddFolder(u"C:");
-  files.AddFolder(u"C:\\logos");
-  WindowState state(files, u"/sport x /filePNG C:\\logos\\gone.png /fileJPG  /back 0");
-  try {
-    RunStartup(state);
-    ADD_FAILURE() << "the run went on";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.number(), errors::kErrorLoadingPicture.number);
-    EXPECT_EQ(error.description(), u"Error loading picture C:\\logos\\gone.png");
+  struct Case {
+    const char* name;
+    const char16_t* argument_string;
+    int number;
+    const char16_t* description;
+    const char16_t* file;
+  };
+  const Case cases[] = {
+      {"PNG route", u"/sport x /filePNG C:\\logos\\gone.png /fileJPG  /back 0", errors::kErrorLoadingPicture.number,
+       u"Error loading picture C:\\logos\\gone.png", u""},
+      {"JPG route", u"/sport x /filePNG  /fileJPG C:\\logos\\gone.jpg /back 0", errors::kFileNotFound.number,
+       u"File not found", u"C:\\logos\\gone.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files(u'\\');
+    files.AddFolder(u"C:");
+    files.AddFolder(u"C:\\logos");
+    WindowState state(files, c.argument_string);
+    try {
+      RunStartup(state);
+      ADD_FAILURE() << "the run went on";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_EQ(error.description(), c.description);
+      EXPECT_EQ(error.file(), c.file);
+    }
+    EXPECT_TRUE(files.FileNames().empty());
   }
-  EXPECT_TRUE(files.FileNames().empty());
 }
 
 TEST(StartupRunFailureTest, AFailedSaveEndsWithItsOwnStatusAndKeepsTheOldBitmap) {

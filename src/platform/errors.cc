@@ -19,6 +19,7 @@ RuntimeError::RuntimeError(const ErrorKind& kind, const Text& subject, std::stri
 
 void WriteErrorLine(const RuntimeError& error) {
   std::string line = "error " + std::to_string(error.number()) + ": " + BytesFromText(error.description());
+  if (!error.file().empty()) line += ": " + BytesFromText(error.file());
   if (!error.detail().empty()) line += " (" + error.detail() + ")";
   WriteDiagnostic(line);
 }

@@ -57,12 +57,19 @@ class RuntimeError : public std::exception {
   const std::string& detail() const { return detail_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
+  // The file a failed load tried, for an error whose description does not
+  // name it. Only the line on standard error names it; an error box shows
+  // the description and detail alone, as it always has.
+  const Text& file() const { return file_; }
+  void set_file(const Text& file) { file_ = file; }
+
  private:
   int number_;
   Text source_;
   Text description_;
   std::string detail_;
   std::string what_;
+  Text file_;
 };
 
 // Ends the program at once. Thrown rather than calling exit() so that it
@@ -78,6 +85,9 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kUncaughtError = 1;
 inline constexpr int kSaveFailed = 2;
 inline constexpr int kNoWindow = 3;
+// A lone argument that looks like an option and is none (EX_USAGE of
+// sysexits.h); a caller's keyword line never starts with '-'.
+inline constexpr int kUnknownOption = 64;
 }  // namespace exit_status
 
 // The three ways a handler treats a failing step, one helper each, so that
@@ -107,7 +117,9 @@ void MessageAndContinue(Step&& step, const std::function<void()>& show_message) 
 }
 
 // The one line on standard error that reports an error which ended the
-// program: "pic2bmp: error 999: Error loading picture /x/logo.png".
+// program: "pic2bmp: error 999: Error loading picture /x/logo.png", or with
+// the file it tried, "pic2bmp: error 53: File not found: /x/a.jpg (No such
+// file or directory)". Every load error names its file before the reason.
 void WriteErrorLine(const RuntimeError& error);
 
 // A line of our own on standard error, prefixed with the program's name.

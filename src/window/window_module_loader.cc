@@ -19,7 +19,10 @@ const ProgramModule<WindowModule>& LoadWindowModuleOnce() {
   static const ProgramModule<WindowModule> loaded = [] {
     ProgramModule<WindowModule> module =
         LoadProgramModule<WindowModule>(kWindowModuleFile, kWindowModuleEntry, "pic2bmp's window module", PIC2BMP_VERSION);
-    if (!module.found) module.problem = "this build has no window: " + module.problem;
+    // The Debian packages keep the window (and Qt) apart from the program.
+    if (!module.found) {
+      module.problem = "this build has no window: " + module.problem + "; install the pic2bmp-window package";
+    }
     return module;
   }();
   return loaded;

@@ -206,7 +206,7 @@ TEST(ConversionRunTest, AMissingPictureEndsWithTheLoadingErrorAndChangesNothing)
     ExpectOneLineStarting(png, "pic2bmp: error 999: Error loading picture " + PathBytes(missing) + " (");
     const ProgramResult jpg = RunPic2bmp({JpgLine(missing)});
     EXPECT_EQ(jpg.status, 1);
-    ExpectOneLineStarting(jpg, "pic2bmp: error 53: File not found (");
+    ExpectOneLineStarting(jpg, "pic2bmp: error 53: File not found: " + PathBytes(missing) + " (");
   }
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap);
   EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"tmpPic.bmp"});
@@ -310,6 +310,25 @@ TEST(ConversionRunTest, SpacesQuotesAndAmpersandsReachTheProgramAsTyped) {
   const ProgramResult in_quotes = RunPic2bmp({"/sport x /filePNG \"" + PathBytes(quoted) + "\" /fileJPG  /back 0"});
   EXPECT_EQ(in_quotes.status, 1);
   ExpectOneLineStarting(in_quotes, "pic2bmp: error 999: Error loading picture \"" + PathBytes(quoted) + "\" (");
+}
+
+// The options read the lone argument that the system's own reader gives
+// the program, as on Linux: --help and --version, and any other that starts
+// with '-' is refused with one line naming --help.
+TEST(ConversionRunTest, ALoneOptionIsHelpVersionOrRefusedWithTheUsageStatus) {
+  const ProgramResult help = RunPic2bmp({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: pic2bmp", 0), 0u) << help.out;
+  const ProgramResult version = RunPic2bmp({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("pic2bmp ", 0), 0u) << version.out;
+  for (const std::string flag : {"-h", "--hlep", "-"}) {
+    SCOPED_TRACE(flag);
+    const ProgramResult result = RunPic2bmp({flag});
+    EXPECT_EQ(result.status, 64);
+    // Standard error is in text mode: the line ends in "\r\n".
+    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\r\n");
+  }
 }
 
 TEST(ConversionRunTest, OnlyABackslashSeparatesFolders) {
