@@ -1,5 +1,7 @@
 #include "conversion/conversion_operations.h"
 
+#include <new>
+
 #include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
 #include "platform/errors.h"
@@ -13,8 +15,22 @@ void LoadPng(WindowState& form, FinalRowSink* final_rows) {
   form.Image1.SetPicture(form.Picture1.GetPicture());
 }
 
+// The general loader's errors name no file, as their boxes never did, yet
+// a caller's log must say which path was tried, from the command line or a
+// Load button alike: the error carries it apart from its description. (The
+// PNG route's error names its file in its own text.)
 void LoadJpg(WindowState& form, FinalRowSink* final_rows) {
-  form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption(), {}, final_rows));
+  try {
+    form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption(), {}, final_rows));
+  } catch (RuntimeError& error) {
+    error.set_file(form.lblJPG.Caption());
+    throw;
+  } catch (const std::bad_alloc&) {
+    // A picture within the decoders' limits may still not fit in memory.
+    RuntimeError error(errors::kOutOfMemory);
+    error.set_file(form.lblJPG.Caption());
+    throw error;
+  }
 }
 
 Text SaveTarget(const WindowState& form) { return form.lblPNG.Tag() + kOutputFileName; }

@@ -1,7 +1,5 @@
 #include "conversion/startup_run.h"
 
-#include <new>
-
 #include "commandline/command_line_fields.h"
 #include "conversion/conversion_operations.h"
 #include "conversion/split_source_folder.h"
@@ -21,23 +19,6 @@ namespace {
     throw ProgramEnd{exit_status::kSaveFailed};
   }
   throw ProgramEnd{exit_status::kSuccess};
-}
-
-// The general loader's errors name no file, as their boxes never did, yet
-// the caller's log must say which path was tried: the error that ends the
-// run carries it. (The PNG route's error names its file in its own text.)
-void LoadJpgNamingItsFile(WindowState& form, BmpFileAhead& written_ahead) {
-  try {
-    LoadJpg(form, &written_ahead);
-  } catch (RuntimeError& error) {
-    error.set_file(form.lblJPG.Caption());
-    throw;
-  } catch (const std::bad_alloc&) {
-    // A picture within the decoders' limits may still not fit in memory.
-    RuntimeError error(errors::kOutOfMemory);
-    error.set_file(form.lblJPG.Caption());
-    throw error;
-  }
 }
 
 }  // namespace
@@ -64,7 +45,7 @@ void StartupRun(WindowState& form) {
     // Save writes into lblPNG's tag only, so the JPG's folder goes there.
     form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption(), form.files().FolderSeparator()));
     BmpFileAhead written_ahead(form.files(), SaveTarget(form));
-    LoadJpgNamingItsFile(form, written_ahead);
+    LoadJpg(form, &written_ahead);
     SaveAndEnd(form, written_ahead);
   }
 }

@@ -82,12 +82,21 @@ TEST_F(LoadButtonsTest, LoadJpgLoadsIntoPicture1AndLeavesThePreview) {
   EXPECT_EQ(form_.Image1.GetPicture(), preview);
 }
 
-TEST_F(LoadButtonsTest, AFailedLoadIsReportedAndEndsTheProgram) {
-  form_.lblPNG.SetCaption(TextOf(dir_ / "missing.png"));
+// The box shows the description as it always has; the JPG button's error
+// carries the path apart, for the line on standard error.
+TEST_F(LoadButtonsTest, AFailedLoadIsReportedWithItsPathAndEndsTheProgram) {
+  const Text png = TextOf(dir_ / "missing.png");
+  form_.lblPNG.SetCaption(png);
   EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[0]); }), 1);
-  ASSERT_EQ(host_.reported.size(), 1u);
+  const Text jpg = TextOf(dir_ / "missing.jpg");
+  form_.lblJPG.SetCaption(jpg);
+  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[1]); }), 1);
+  ASSERT_EQ(host_.reported.size(), 2u);
   EXPECT_EQ(host_.reported[0].number(), 999);
-  EXPECT_EQ(host_.reported[0].description(), u"Error loading picture " + TextOf(dir_ / "missing.png"));
+  EXPECT_EQ(host_.reported[0].description(), u"Error loading picture " + png);
+  EXPECT_EQ(host_.reported[1].number(), 53);
+  EXPECT_EQ(host_.reported[1].description(), u"File not found");
+  EXPECT_EQ(host_.reported[1].file(), jpg);
 }
 
 struct RouteCase {
