@@ -152,6 +152,20 @@ Bytes WithIdat(const Bytes& png, const std::function<void(Bytes&)>& change) {
   return test::WithPngChunk(png, "IDAT", change);
 }
 
+// The PNG with the CRC of its first chunk of `type` made wrong.
+Bytes WithCrcFlipped(Bytes png, const std::string& type) {
+  size_t at = 8;
+  for (const PngChunk& chunk : test::SplitPng(png)) {
+    at += 8 + chunk.data.size();
+    if (chunk.type == type) {
+      png[at] ^= 1;
+      break;
+    }
+    at += 4;
+  }
+  return png;
+}
+
 TEST(PngDecoderTest, MatchesLibspngOnEveryVariant) {
   for (const Variant& variant : Variants()) {
     SCOPED_TRACE(variant.name);
@@ -177,6 +191,13 @@ TEST(PngDecoderTest, MatchesLibspngOnDamagedFiles) {
       {"short_stream", WithIdat(png, [](Bytes& data) { data.resize(data.size() / 2); })},
       {"bad_palette_index", test::WithPngChunk(EncodePng(test::FewColours(8, 8, 3), {PngColour::kPalette}), "PLTE",
                                                [](Bytes& data) { data.resize(6); })},
+      // Ancillary chunks that are passed over, before and after the image data.
+      {"empty_exif", test::WithPngChunksBefore(png, "IDAT", {{"eXIf", {}}})},
+      {"empty_exif_after", test::WithPngChunksBefore(png, "IEND", {{"eXIf", {}}})},
+      {"text_bad_crc_after", WithCrcFlipped(test::WithPngChunksBefore(png, "IEND", {{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"gamma_bad_crc", WithCrcFlipped(test::WithPngChunksBefore(png, "IDAT", {{"gAMA", {0, 1, 0x86, 0xA0}}}), "gAMA")},
+      {"palette_trns_bad_crc", WithCrcFlipped(EncodePng(test::FewColours(8, 8, 5, true), {PngColour::kPalette}), "tRNS")},
+      {"iend_bad_crc", WithCrcFlipped(png, "IEND")},
   };
   for (size_t cut = 0; cut < split.size(); cut += 13) damaged.push_back({"cut", Bytes(split.begin(), split.begin() + cut)});
   for (size_t at = 8; at < split.size(); at += 5) {
