@@ -296,13 +296,14 @@ class PngDecoder : public ImageDecoder {
     const unsigned pixel_bytes = std::max(1u, bits / 8);
     // Rows are inflated a batch at a time, each a filter byte and the row,
     // into two buffers in turn, so that the row above a batch's first is the
-    // other buffer's last; above the picture's first row is a row of zeros.
+    // other buffer's last; above the picture's first row is the second
+    // buffer's first, all zeros until the second batch. A batch is at least
+    // a row: libspng refused a picture whose two rows exceed the limits.
     const size_t stride = row_bytes + 1;
     const size_t batch_rows = std::clamp<size_t>(kBatchBytes / stride, 1, header_.height);
     std::vector<uint8_t> batches[2] = {std::vector<uint8_t>(batch_rows * stride),
                                        std::vector<uint8_t>(batch_rows * stride)};
-    const std::vector<uint8_t> zeros(stride);
-    const uint8_t* prior = zeros.data();
+    const uint8_t* prior = batches[1].data();
     RowConverter converter(header_);
     for (uint32_t y = 0, batch = 0; y < header_.height; batch ^= 1) {
       const size_t rows = std::min<size_t>(batch_rows, header_.height - y);

@@ -223,6 +223,15 @@ TEST(PngDecoderTest, MatchesLibspngOnDamagedFiles) {
   }
 }
 
+TEST(PngDecoderTest, MatchesLibspngOnRowsNearTheWorkingMemoryLimit) {
+  // Two filtered rows and two of RGBA must fit: 16 bytes a pixel here.
+  const DecodeLimits mebibyte{.max_working_bytes = 1 << 20};
+  for (uint32_t width : {65535u, 65536u}) {
+    SCOPED_TRACE(width);
+    ExpectTheSame(EncodePng(test::TestPattern(width, 3, true)), mebibyte);
+  }
+}
+
 TEST(PngDecoderTest, MatchesLibspngOnEveryFuzzInput) {
   namespace fs = std::filesystem;
   int pngs = 0;

@@ -29,6 +29,16 @@ uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
   return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
 }
 
+// What either PNG decoder holds of the rows at once, beside the bitmap: two
+// filtered rows (the one being unfiltered and the one above it, or the
+// program's inflate batches, each at least a row) and two rows of RGBA
+// (libspng's for an interlaced pass and the one handed on). A picture one
+// pixel high can have rows of a gigabyte; it is refused before any is made.
+uint64_t RowsHeldBytes(const spng_ihdr& ihdr) {
+  const uint64_t filtered = ImageDataBytes(ihdr) / ihdr.height;
+  return 2 * filtered + 2 * uint64_t{ihdr.width} * 4;
+}
+
 // libspng is shown only the chunks the picture is drawn from. Every other
 // ancillary chunk (text, profile, EXIF, gamma and the like, none of which a
 // bitmap can use) reaches it under this type, which it knows nothing of and
@@ -54,6 +64,7 @@ class SpngDecoder : public ImageDecoder {
 
     Check(spng_get_ihdr(ctx_.get(), &ihdr_));
     CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
+    CheckGatheringFits("PNG", "a picture", ihdr_.width, ihdr_.height, RowsHeldBytes(ihdr_), limits);
     if (source.Size() < ImageDataBytes(ihdr_) / kBestDeflateRatio) {
       const std::string size = std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height);
       throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: " + std::to_string(source.Size()) +

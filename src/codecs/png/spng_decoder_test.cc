@@ -233,6 +233,31 @@ TEST(SpngDecoderTest, DrawsAPictureWhoseTransparencyChunkIsDamagedOpaque) {
   }
 }
 
+TEST(SpngDecoderTest, RefusesRowsWiderThanTheWorkingMemoryHolds) {
+  // Rows of 2^28 pixels: the bitmap is within the pixel limit, but each row
+  // takes a gigabyte as RGBA.
+  const auto widened = [](const std::vector<uint8_t>& png) {
+    return test::WithPngChunk(png, "IHDR", [](std::vector<uint8_t>& ihdr) {
+      ihdr[0] = 0x10;
+      ihdr[3] = 0;
+    });
+  };
+  EXPECT_THAT(test::OpenErrorOf(widened(EncodePng(RgbaImage(1, 1)))),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "PNG refused: a picture of 268435456 x 1 pixels needs 4096 MiB to be read in order, more "
+                          "than the 256 MiB allowed"));
+  EXPECT_THAT(test::OpenErrorOf(widened(EncodePng(RgbaImage(1, 1), {PngColour::kGrey, 1}))),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "PNG refused: a picture of 268435456 x 1 pixels needs 2112 MiB to be read in order, more "
+                          "than the 256 MiB allowed"));
+  // Within a mebibyte: two filtered rows and two rows of RGBA, 16 bytes a
+  // pixel for 8-bit RGBA.
+  const DecodeLimits mebibyte{.max_working_bytes = 1 << 20};
+  EXPECT_EQ(DecodeErrorOf(EncodePng(test::TestPattern(65535, 1, true)), mebibyte), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(EncodePng(test::TestPattern(65536, 1, true)), mebibyte),
+              FailsWith(DecodeFailure::kRefusedByLimit));
+}
+
 TEST(SpngDecoderTest, RefusesAFileTooShortForThePixelsItDeclares) {
   // Declared 8 bits deep instead of 1: the rows need 3878 bytes at best.
   const auto png = EncodePng(RgbaImage(2000, 2000), {PngColour::kGrey, 1});
