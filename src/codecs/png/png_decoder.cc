@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/png/deflate_header.h"
 #include "codecs/png/png_unfilter.h"
 #include "codecs/png/spng_decoder.h"
 
@@ -48,14 +49,19 @@ class RowsFrom : public RowSink {
 
 // The image data as one zlib stream, the IDAT chunks' contents read in turn
 // with each chunk's CRC checked. Every method returns false when the data is
-// anything but intact and ordinary; the caller then falls back to libspng.
+// anything but intact and ordinary, or when zlib would refuse it; the caller
+// then falls back to libspng.
+//
+// ISA-L inflates the deflate data, but it takes blocks whose codes zlib
+// refuses (see deflate_header.h). So each block's header is checked before
+// ISA-L reads it, and the block is marked the stream's last in the input
+// ISA-L is given, which makes ISA-L stop at its end, at the next header.
 class ImageDataStream {
  public:
   explicit ImageDataStream(ByteSource& source) : source_(source), input_(kInputBytes), state_(new inflate_state) {
+    // Raw deflate: the zlib header is parsed here, and the Adler-32 after
+    // the data checked here too.
     isal_inflate_init(state_.get());
-    // The zlib header is parsed here; ISA-L verifies the Adler-32 after the
-    // deflate data.
-    state_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
   }
 
   // Positions the stream at the first IDAT chunk's data, past the zlib
@@ -86,22 +92,37 @@ class ImageDataStream {
     state_->next_out = out;
     state_->avail_out = static_cast<uint32_t>(size);
     while (state_->avail_out > 0) {
-      if (state_->block_state == ISAL_BLOCK_FINISH || !Step()) return false;
+      if (ended_ || !Advance()) return false;
     }
+    adler_ = isal_adler32(adler_, out, size);
     return true;
   }
 
-  // After the last row: the deflate stream must end there, with no bytes
-  // after it in its IDAT chunk, and IEND must follow.
+  // After the last row: the deflate stream must end there, its Adler-32
+  // follow, with no bytes after it in its IDAT chunk, and IEND must follow.
   bool Finish() {
     uint8_t spare[64];
-    while (state_->block_state != ISAL_BLOCK_FINISH) {
+    while (!ended_) {
       state_->next_out = spare;
       state_->avail_out = sizeof spare;
-      if (!Step() || state_->avail_out != sizeof spare) return false;
+      if (!Advance() || state_->avail_out != sizeof spare) return false;
     }
     // Leftover bits short of a byte are the padding before the Adler-32.
-    if (state_->avail_in != 0 || state_->read_in_length >= 8) return false;
+    state_->read_in >>= state_->read_in_length % 8;
+    state_->read_in_length -= state_->read_in_length % 8;
+    uint32_t adler = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint8_t byte;
+      if (state_->read_in_length >= 8) {
+        byte = static_cast<uint8_t>(state_->read_in);
+        state_->read_in >>= 8;
+        state_->read_in_length -= 8;
+      } else if (!NextByte(byte)) {
+        return false;
+      }
+      adler = adler << 8 | byte;
+    }
+    if (adler != adler_ || state_->avail_in != 0 || state_->read_in_length != 0) return false;
     if (!idat_ended_ && (chunk_left_ != 0 || !EndChunk() || !idat_ended_)) return false;
     return next_length_ == 0 && std::memcmp(next_type_, kIend, 4) == 0 && CheckCrc(crc32_gzip_refl(0, kIend, 4));
   }
@@ -113,6 +134,28 @@ class ImageDataStream {
     void operator()(inflate_state* state) const { delete state; }
   };
 
+  // Checks the next block's header, or inflates more of the block.
+  bool Advance() { return at_block_start_ ? BeginBlock() : Step(); }
+
+  bool BeginBlock() {
+    // ISA-L decodes a last block that has at most 4 KiB of input left with
+    // tables that decode one or two symbols at a time, not the faster ones:
+    // it is given more, whenever there is more.
+    if (!Gather(std::max<size_t>(kLongestDeflateHeader, 4097))) return false;
+    const auto header = ReadDeflateHeader(state_->read_in, static_cast<unsigned>(state_->read_in_length),
+                                          state_->next_in, state_->avail_in);
+    if (!header) return false;
+    // The header's first bit, BFINAL, set in the input ISA-L reads.
+    if (state_->read_in_length > 0) {
+      state_->read_in |= 1;
+    } else {
+      state_->next_in[0] |= 1;
+    }
+    last_block_ = header->last;
+    at_block_start_ = false;
+    return true;
+  }
+
   // One isal_inflate call, refilled with input once it has consumed all it
   // had. It must make progress: a stream it can take no further is as bad
   // as a corrupt one.
@@ -121,7 +164,56 @@ class ImageDataStream {
     const uint32_t in = state_->avail_in;
     const uint32_t out = state_->avail_out;
     if (isal_inflate(state_.get()) < 0) return false;
-    return state_->avail_in != in || state_->avail_out != out || state_->block_state == ISAL_BLOCK_FINISH;
+    const bool ended = state_->block_state == ISAL_BLOCK_INPUT_DONE || state_->block_state == ISAL_BLOCK_FINISH;
+    if (ended) BlockEnded(out - state_->avail_out);
+    return state_->avail_in != in || state_->avail_out != out || ended;
+  }
+
+  // ISA-L stopped at the end of a block it took for the last. Unless it
+  // was, ISA-L is set to read the next block's header, with the last 32 KiB
+  // of output kept for the matches to come as ISA-L keeps it itself after a
+  // call that leaves the stream unfinished (and does not after its last
+  // block).
+  void BlockEnded(uint32_t written) {
+    if (last_block_) {
+      ended_ = state_->block_state == ISAL_BLOCK_FINISH;
+      return;
+    }
+    inflate_state& state = *state_;
+    if (state.tmp_out_valid == state.tmp_out_processed && written >= ISAL_DEF_HIST_SIZE) {
+      std::memcpy(state.tmp_out_buffer, state.next_out - ISAL_DEF_HIST_SIZE, ISAL_DEF_HIST_SIZE);
+      state.tmp_out_valid = state.tmp_out_processed = ISAL_DEF_HIST_SIZE;
+    } else if (state.tmp_out_processed >= ISAL_DEF_HIST_SIZE) {
+      const int32_t shift = std::min(state.tmp_out_valid - ISAL_DEF_HIST_SIZE, state.tmp_out_processed);
+      std::memmove(state.tmp_out_buffer, state.tmp_out_buffer + shift, state.tmp_out_valid - shift);
+      state.tmp_out_valid -= shift;
+      state.tmp_out_processed -= shift;
+    }
+    state.block_state = ISAL_BLOCK_NEW_HDR;
+    state.bfinal = 0;
+    at_block_start_ = true;
+  }
+
+  // At least `size` bytes of input at next_in, or all there is left.
+  bool Gather(size_t size) {
+    if (state_->avail_in >= size || idat_ended_) return true;
+    size_t have = state_->avail_in;
+    std::memmove(input_.data(), state_->next_in, have);
+    while (have < size) {
+      while (chunk_left_ == 0) {
+        if (!EndChunk()) return false;
+        if (idat_ended_) break;
+      }
+      if (idat_ended_) break;
+      const size_t more = std::min<size_t>(chunk_left_, input_.size() - have);
+      if (source_.Read(input_.data() + have, more) != more) return false;
+      crc_ = crc32_gzip_refl(crc_, input_.data() + have, more);
+      chunk_left_ -= static_cast<uint32_t>(more);
+      have += more;
+    }
+    state_->next_in = input_.data();
+    state_->avail_in = static_cast<uint32_t>(have);
+    return true;
   }
 
   void BeginChunk(uint32_t length) {
@@ -177,6 +269,10 @@ class ImageDataStream {
   ByteSource& source_;
   std::vector<uint8_t> input_;
   std::unique_ptr<inflate_state, FreeState> state_;
+  uint32_t adler_ = 1;
+  bool at_block_start_ = true;
+  bool last_block_ = false;
+  bool ended_ = false;
   uint32_t chunk_left_ = 0;
   uint32_t crc_ = 0;
   bool idat_ended_ = false;
