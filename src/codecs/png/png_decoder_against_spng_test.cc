@@ -18,6 +18,7 @@
 #include "codecs/png/spng_decoder.h"
 #include "support/decode_all.h"
 #include "support/encode_png.h"
+#include "support/hand_deflate.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -152,20 +153,6 @@ Bytes WithIdat(const Bytes& png, const std::function<void(Bytes&)>& change) {
   return test::WithPngChunk(png, "IDAT", change);
 }
 
-// The PNG with the CRC of its first chunk of `type` made wrong.
-Bytes WithCrcFlipped(Bytes png, const std::string& type) {
-  size_t at = 8;
-  for (const PngChunk& chunk : test::SplitPng(png)) {
-    at += 8 + chunk.data.size();
-    if (chunk.type == type) {
-      png[at] ^= 1;
-      break;
-    }
-    at += 4;
-  }
-  return png;
-}
-
 TEST(PngDecoderTest, MatchesLibspngOnEveryVariant) {
   for (const Variant& variant : Variants()) {
     SCOPED_TRACE(variant.name);
@@ -194,10 +181,13 @@ TEST(PngDecoderTest, MatchesLibspngOnDamagedFiles) {
       // Ancillary chunks that are passed over, before and after the image data.
       {"empty_exif", test::WithPngChunksBefore(png, "IDAT", {{"eXIf", {}}})},
       {"empty_exif_after", test::WithPngChunksBefore(png, "IEND", {{"eXIf", {}}})},
-      {"text_bad_crc_after", WithCrcFlipped(test::WithPngChunksBefore(png, "IEND", {{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
-      {"gamma_bad_crc", WithCrcFlipped(test::WithPngChunksBefore(png, "IDAT", {{"gAMA", {0, 1, 0x86, 0xA0}}}), "gAMA")},
-      {"palette_trns_bad_crc", WithCrcFlipped(EncodePng(test::FewColours(8, 8, 5, true), {PngColour::kPalette}), "tRNS")},
-      {"iend_bad_crc", WithCrcFlipped(png, "IEND")},
+      {"text_bad_crc_after",
+       test::WithPngCrcBroken(test::WithPngChunksBefore(png, "IEND", {{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"gamma_bad_crc",
+       test::WithPngCrcBroken(test::WithPngChunksBefore(png, "IDAT", {{"gAMA", {0, 1, 0x86, 0xA0}}}), "gAMA")},
+      {"palette_trns_bad_crc",
+       test::WithPngCrcBroken(EncodePng(test::FewColours(8, 8, 5, true), {PngColour::kPalette}), "tRNS")},
+      {"iend_bad_crc", test::WithPngCrcBroken(png, "IEND")},
   };
   for (size_t cut = 0; cut < split.size(); cut += 13) damaged.push_back({"cut", Bytes(split.begin(), split.begin() + cut)});
   for (size_t at = 8; at < split.size(); at += 5) {
@@ -232,179 +222,16 @@ TEST(PngDecoderTest, MatchesLibspngOnRowsNearTheWorkingMemoryLimit) {
   }
 }
 
-// Deflate data written by hand, bit by bit, to make the codes and blocks no
-// encoder would: least significant bit first, Huffman codes most first.
-class DeflateWriter {
- public:
-  void Bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) Bit(value >> i & 1);
-  }
-  // The symbol's code in the canonical code of these lengths.
-  void Symbol(const std::vector<int>& lengths, int symbol) {
-    int code = 0;
-    for (int length = 1; length <= 15; ++length) {
-      for (size_t s = 0; s < lengths.size(); ++s) {
-        if (lengths[s] != length) continue;
-        if (static_cast<int>(s) == symbol) {
-          for (int i = length - 1; i >= 0; --i) Bit(code >> i & 1);
-          return;
-        }
-        ++code;
-      }
-      code <<= 1;
-    }
-    ADD_FAILURE() << "symbol " << symbol << " has no code";
-  }
-  // A dynamic block's header: the code lengths, each sent with a code of
-  // four bits for 0..15 (or the `precode` lengths given).
-  void DynamicHeader(bool last, const std::vector<int>& literals, const std::vector<int>& distances,
-                     std::vector<int> precode = {}) {
-    if (precode.empty()) {
-      precode.assign(19, 0);
-      for (int i = 0; i < 16; ++i) precode[i] = 4;
-    }
-    Bits(last, 1);
-    Bits(2, 2);
-    Bits(static_cast<uint32_t>(literals.size() - 257), 5);
-    Bits(static_cast<uint32_t>(distances.size() - 1), 5);
-    Bits(15, 4);
-    for (int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) Bits(precode[symbol], 3);
-    for (int length : literals) Symbol(precode, length);
-    for (int length : distances) Symbol(precode, length);
-  }
-  // A stored block of `data`.
-  void Stored(bool last, const Bytes& data) {
-    Bits(last, 1);
-    Bits(0, 2);
-    while (bits_ != 0) Bit(0);
-    const auto size = static_cast<uint32_t>(data.size());
-    Bits(size | (~size & 0xFFFF) << 16, 32);
-    for (uint8_t byte : data) Bits(byte, 8);
-  }
-  // The zlib stream: header, these blocks, and the Adler-32 of `data`.
-  Bytes Zlib(const Bytes& data) {
-    Bytes out = bytes_;
-    if (bits_ > 0) out.push_back(partial_);
-    out.insert(out.begin(), {0x78, 0x01});
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : data) {
-      a = (a + byte) % 65521;
-      b = (b + a) % 65521;
-    }
-    for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(((b << 16) | a) >> shift));
-    return out;
-  }
-
- private:
-  void Bit(uint32_t bit) {
-    partial_ |= static_cast<uint8_t>(bit << bits_);
-    if (++bits_ == 8) {
-      bytes_.push_back(partial_);
-      partial_ = 0;
-      bits_ = 0;
-    }
-  }
-  Bytes bytes_;
-  uint8_t partial_ = 0;
-  int bits_ = 0;
-};
-
-// Literal/length code lengths: `given` for the symbols it names, 0 for the
-// rest of the 257 + `extra` symbols.
-std::vector<int> Lengths(size_t count, std::initializer_list<std::pair<int, int>> given) {
-  std::vector<int> lengths(count, 0);
-  for (auto [symbol, length] : given) lengths[symbol] = length;
-  return lengths;
-}
-
 // zlib refuses a dynamic block whose codes leave codes unused (but for a
-// lone distance code of one bit), or are oversubscribed, whether or not the
-// data needs the missing codes; ISA-L decodes what it can. Each stream holds
-// the zero rows of a 4 x 4 grey picture, or fails to.
+// lone distance code of one bit), whether or not the data needs the missing
+// codes; ISA-L decodes what it can. And the other streams zlib refuses.
 TEST(PngDecoderTest, MatchesLibspngOnDeflateCornerCases) {
   const Bytes blank = EncodePng(RgbaImage(4, 4), {PngColour::kGrey});
-  const Bytes rows(20, 0);
-  // Zeros and an end of block, in a literal/length code that is complete.
-  const auto complete = Lengths(257, {{0, 1}, {1, 2}, {256, 2}});
-  const auto zeros = [&](DeflateWriter& out, const std::vector<int>& literals, int count = 20) {
-    for (int i = 0; i < count; ++i) out.Symbol(literals, 0);
-    if (literals[256] != 0) out.Symbol(literals, 256);
-  };
-  // The zeros in a dynamic block, or those `before` has not written.
-  const auto dynamic = [&](const std::vector<int>& literals, const std::vector<int>& distances,
-                           std::vector<int> precode = {}, const std::function<int(DeflateWriter&)>& before = {}) {
-    DeflateWriter out;
-    const int written = before ? before(out) : 0;
-    out.DynamicHeader(true, literals, distances, precode);
-    zeros(out, literals, 20 - written);
-    return out.Zlib(rows);
-  };
-  // Empty stored blocks, as a flush writes them, around a sound block of
-  // one zero.
-  const auto flushed = [&](DeflateWriter& out) {
-    out.Stored(false, {});
-    out.Stored(false, {});
-    out.DynamicHeader(false, complete, {1, 1});
-    out.Symbol(complete, 0);
-    out.Symbol(complete, 256);
-    out.Stored(false, {});
-    return 1;
-  };
-  // A fixed-code block: a zero, then the length or distance code given.
-  const auto fixed = [&](int length_code, int distance_code) {
-    std::vector<int> literals(288, 8);
-    std::fill(literals.begin() + 144, literals.begin() + 256, 9);
-    std::fill(literals.begin() + 256, literals.begin() + 280, 7);
-    DeflateWriter out;
-    out.Bits(1, 1);
-    out.Bits(1, 2);
-    out.Symbol(literals, 0);
-    out.Symbol(literals, length_code);
-    out.Symbol(std::vector<int>(32, 5), distance_code);
-    for (int i = 0; i < 20; ++i) out.Symbol(literals, 0);
-    out.Symbol(literals, 256);
-    return out.Zlib(rows);
-  };
-  std::vector<int> short_precode(19, 0);
-  for (int i = 0; i < 15; ++i) short_precode[i] = 4;
-  std::vector<int> full_precode(19, 0);
-  for (int i = 0; i < 16; ++i) full_precode[i] = 4;
-  full_precode[16] = 4;
-  const struct {
-    const char* name;
-    Bytes stream;
-    bool sound;
-  } streams[] = {
-      // Accepted by both.
-      {"complete codes", dynamic(complete, {1, 1}), true},
-      {"one distance code of one bit", dynamic(complete, {1}), true},
-      {"no distance codes", dynamic(complete, {0}), true},
-      {"only literals, no end-of-block code beyond one bit", dynamic(Lengths(257, {{0, 1}, {256, 1}}), {0}), true},
-      // Refused by zlib.
-      {"incomplete literal/length code", dynamic(Lengths(257, {{0, 1}, {256, 2}}), {1, 1}), false},
-      {"incomplete distance code", dynamic(complete, {2, 2}), false},
-      {"one distance code of two bits", dynamic(complete, {2}), false},
-      {"incomplete code length code", dynamic(complete, {1, 1}, short_precode), false},
-      {"oversubscribed code length code", dynamic(complete, {1, 1}, full_precode), false},
-      {"oversubscribed literal/length code", dynamic(Lengths(257, {{0, 1}, {1, 1}, {256, 1}}), {1, 1}), false},
-      {"oversubscribed distance code", dynamic(complete, {1, 1, 1}), false},
-      {"no end-of-block code", dynamic(Lengths(257, {{0, 1}, {1, 1}}), {1, 1}), false},
-      {"length code 286", fixed(286, 0), false},
-      {"length code 287", fixed(287, 0), false},
-      {"distance code 30", fixed(257, 30), false},
-      {"distance code 31", fixed(257, 31), false},
-      {"distance too far back", fixed(257, 1), false},
-      // The same after blocks that are sound.
-      {"sound blocks, then complete codes", dynamic(complete, {1, 1}, {}, flushed), true},
-      {"sound blocks, then an incomplete literal/length code",
-       dynamic(Lengths(257, {{0, 1}, {256, 2}}), {1, 1}, {}, flushed), false},
-      {"sound blocks, then an incomplete distance code", dynamic(complete, {2, 2}, {}, flushed), false},
-  };
-  for (const auto& c : streams) {
-    SCOPED_TRACE(c.name);
-    const Bytes png = WithIdat(blank, [&](Bytes& data) { data = c.stream; });
+  for (const test::HandMadeStream& stream : test::DeflateCornerCases()) {
+    SCOPED_TRACE(stream.name);
+    const Bytes png = WithIdat(blank, [&](Bytes& data) { data = stream.zlib; });
     ExpectTheSame(png);
-    EXPECT_EQ(pic2bmp::Run(png, kLibspng, {}).failure == std::nullopt, c.sound);
+    EXPECT_EQ(pic2bmp::Run(png, kLibspng, {}).failure == std::nullopt, stream.sound);
   }
 }
 

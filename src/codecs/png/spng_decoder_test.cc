@@ -129,25 +129,11 @@ TEST(SpngDecoderTest, RefusesDamagedData) {
   EXPECT_THAT(DecodeErrorOf(test::JoinPng(bad_stream)), FailsWith(DecodeFailure::kCorrupt));
 }
 
-// The PNG with the CRC of its first chunk of `type` made wrong.
-std::vector<uint8_t> WithBadCrc(std::vector<uint8_t> png, const std::string& type) {
-  size_t at = 8;
-  for (const PngChunk& chunk : test::SplitPng(png)) {
-    at += 8 + chunk.data.size();
-    if (chunk.type == type) {
-      png[at] ^= 1;
-      break;
-    }
-    at += 4;
-  }
-  return png;
-}
-
 TEST(SpngDecoderTest, RefusesADamagedCriticalChunk) {
   const auto png = EncodePng(test::FewColours(13, 11, 4), {PngColour::kPalette, 2});
   for (const char* type : {"IHDR", "PLTE", "IDAT", "IEND"}) {
     SCOPED_TRACE(type);
-    EXPECT_THAT(DecodeErrorOf(WithBadCrc(png, type)),
+    EXPECT_THAT(DecodeErrorOf(test::WithPngCrcBroken(png, type)),
                 FailsSaying(DecodeFailure::kCorrupt, "PNG corrupt: invalid chunk checksum"));
   }
 }
@@ -186,9 +172,10 @@ TEST(SpngDecoderTest, SkipsAncillaryChunksThatAreDamagedEmptyOrTooLargeToKeep) {
       {"empty eXIf", before_data({{"eXIf", {}}})},
       {"empty eXIf after the image data", after_data({{"eXIf", {}}})},
       {"every ancillary chunk empty", before_data(all_empty)},
-      {"tEXt with a bad CRC", WithBadCrc(before_data({{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
-      {"tEXt with a bad CRC after the image data", WithBadCrc(after_data({{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
-      {"gAMA with a bad CRC", WithBadCrc(before_data({{"gAMA", {0x00, 0x01, 0x86, 0xA0}}}), "gAMA")},
+      {"tEXt with a bad CRC", test::WithPngCrcBroken(before_data({{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"tEXt with a bad CRC after the image data",
+       test::WithPngCrcBroken(after_data({{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"gAMA with a bad CRC", test::WithPngCrcBroken(before_data({{"gAMA", {0x00, 0x01, 0x86, 0xA0}}}), "gAMA")},
       {"zTXt that inflates to 2 MiB", before_data({huge_text})},
       {"iCCP that inflates to 2 MiB", before_data({huge_profile})},
       {"3000 tEXt chunks", before_data(std::vector<PngChunk>(3000, PngChunk{"tEXt", {'a', 0, 'b'}}))},
@@ -218,10 +205,10 @@ TEST(SpngDecoderTest, DrawsAPictureWhoseTransparencyChunkIsDamagedOpaque) {
     std::vector<uint8_t> png;
     RgbaImage drawn;
   } cases[] = {
-      {"palette, bad CRC", WithBadCrc(palette_png, "tRNS"), opaque(palette)},
-      {"colour key, bad CRC", WithBadCrc(keyed_png, "tRNS"), opaque(keyed)},
-      {"colour key, too short", test::WithPngChunk(keyed_png, "tRNS", [](std::vector<uint8_t>& data) { data.pop_back(); }),
-       opaque(keyed)},
+      {"palette, bad CRC", test::WithPngCrcBroken(palette_png, "tRNS"), opaque(palette)},
+      {"colour key, bad CRC", test::WithPngCrcBroken(keyed_png, "tRNS"), opaque(keyed)},
+      {"colour key, too short",
+       test::WithPngChunk(keyed_png, "tRNS", [](std::vector<uint8_t>& data) { data.pop_back(); }), opaque(keyed)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
