@@ -20,6 +20,7 @@
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/hand_deflate.h"
 #include "support/progressive_jpeg.h"
 #include "support/rgba_image.h"
 
@@ -169,6 +170,29 @@ void WritePngCorpus(const fs::path& root) {
   corpus.Add("huge_profile.png", WithPngChunksBefore(base, "IDAT", {{"iCCP", iccp}}));
   corpus.Add("unknown_critical_chunk.png", WithPngChunksBefore(base, "IDAT", {{"QxYz", BytesOf("data")}}));
   corpus.Add("signature_only.png", Bytes(base.begin(), base.begin() + 8));
+
+  // Ancillary chunks that are passed over: empty, or with a bad CRC.
+  std::vector<PngChunk> empty;
+  for (const char* type : {"bKGD", "cHRM", "eXIf", "gAMA", "iCCP", "iTXt", "pHYs", "sBIT", "sRGB", "tEXt", "zTXt"}) {
+    empty.push_back({type, {}});
+  }
+  corpus.Add("empty_ancillary_chunks.png", WithPngChunksBefore(base, "IDAT", empty));
+  corpus.Add("empty_exif_after_image_data.png", WithPngChunksBefore(base, "IEND", {{"eXIf", {}}}));
+  corpus.Add("bad_text_crc.png",
+             WithPngCrcBroken(WithPngChunksBefore(base, "IDAT", {{"tEXt", BytesOf("k\0v"s)}}), "tEXt"));
+  corpus.Add("bad_trns_crc.png",
+             WithPngCrcBroken(EncodePng(FewColours(9, 7, 5, true), {.colour = PngColour::kPalette}), "tRNS"));
+  // Deflate streams whose codes zlib refuses and ISA-L would take, and their
+  // sound neighbours.
+  const Bytes blank = EncodePng(RgbaImage(4, 4), {.colour = PngColour::kGrey});
+  for (const HandMadeStream& stream : DeflateCornerCases()) {
+    std::string name = "deflate_";
+    for (char c : stream.name) {
+      if (c != ',') name += c == ' ' || c == '/' || c == '-' ? '_' : c;
+    }
+    name += ".png";
+    corpus.Add(name, WithPngChunk(blank, "IDAT", [&](Bytes& data) { data = stream.zlib; }));
+  }
 }
 
 Pictures Jpegs() {

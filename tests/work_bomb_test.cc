@@ -114,14 +114,15 @@ std::vector<Bomb> Bombs() {
   const uint32_t width = 7000 / side, height = 6000 / side;
   frames.front().image = FewColours(8, 8, 3);
   return {
-      {"PNG with 100000 text chunks", PngWith(texts), "PNG refused"},
+      // The PNG decoder keeps no text or profile: these are passed over.
+      {"PNG with 100000 text chunks", PngWith(texts), ""},
       {"PNG with 300000 unknown chunks", PngWith(unknown), ""},
       {"PNG with a compressed text of 100 MiB",
-       PngWith({{"zTXt", CompressedChunk("Comment", std::string(1, '\0'), kMatches)}}), "PNG refused"},
+       PngWith({{"zTXt", CompressedChunk("Comment", std::string(1, '\0'), kMatches)}}), ""},
       {"PNG with an international text of 100 MiB",
-       PngWith({{"iTXt", CompressedChunk("Comment", std::string("\1\0\0\0", 4), kMatches)}}), "PNG refused"},
+       PngWith({{"iTXt", CompressedChunk("Comment", std::string("\1\0\0\0", 4), kMatches)}}), ""},
       {"PNG with a colour profile of 100 MiB",
-       PngWith({{"iCCP", CompressedChunk("profile", std::string(1, '\0'), kMatches)}}), "PNG refused"},
+       PngWith({{"iCCP", CompressedChunk("profile", std::string(1, '\0'), kMatches)}}), ""},
       {"GIF with 5000 frames", EncodeGif(frames), ""},
       {"GIF with the largest screen",
        EncodeGif({{.image = FewColours(8, 8, 3)}}, {.screen_width = 65535, .screen_height = 65535}), "GIF refused"},

@@ -25,14 +25,6 @@ struct DecodeLimits {
   // scans over the largest picture the working memory lets through stay
   // far below.
   uint64_t max_scan_pixels = uint64_t{1} << 31;
-  // What may be kept of the ancillary PNG chunks (text, ICC profile, EXIF):
-  // one compressed chunk inflates to at most the first, all of them together
-  // take at most the second, and there are at most `max_chunks` of them
-  // (libspng 0.7 keeps to its own 1000 whatever it is given). Image data is
-  // streamed and not counted.
-  size_t max_chunk_bytes = size_t{1} << 20;
-  size_t max_chunk_cache_bytes = size_t{64} << 20;
-  int max_chunks = 1000;
   // Memory a decoder may take beyond the picture's own bitmap: what it holds
   // of the picture at once (rows, strips, tiles, coefficients) and what its
   // library allocates. A picture that would need more is refused before

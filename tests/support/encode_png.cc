@@ -168,6 +168,19 @@ std::vector<uint8_t> WithPngChunksBefore(const std::vector<uint8_t>& png, const 
   return JoinPng(chunks);
 }
 
+std::vector<uint8_t> WithPngCrcBroken(std::vector<uint8_t> png, const std::string& type) {
+  size_t at = 8;
+  for (const PngChunk& chunk : SplitPng(png)) {
+    at += 8 + chunk.data.size();
+    if (chunk.type == type) {
+      png[at] ^= 1;
+      break;
+    }
+    at += 4;
+  }
+  return png;
+}
+
 std::vector<uint8_t> EncodeApng(const RgbaImage& first, const RgbaImage& second) {
   uint32_t sequence = 0;
   auto frame_control = [&](const RgbaImage& frame) {

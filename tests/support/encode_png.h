@@ -43,6 +43,9 @@ std::vector<uint8_t> WithPngChunk(const std::vector<uint8_t>& png, const std::st
 std::vector<uint8_t> WithPngChunksBefore(const std::vector<uint8_t>& png, const std::string& before,
                                          const std::vector<PngChunk>& extra);
 
+// The PNG with the CRC of its first chunk of `type` made wrong.
+std::vector<uint8_t> WithPngCrcBroken(std::vector<uint8_t> png, const std::string& type);
+
 // An animated PNG whose default image, the IDAT, is `first` and is also the
 // first frame; `second` follows as a second frame in fdAT chunks.
 std::vector<uint8_t> EncodeApng(const RgbaImage& first, const RgbaImage& second);

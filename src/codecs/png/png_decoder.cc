@@ -1,12 +1,10 @@
 #include "codecs/png/png_decoder.h"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "codecs/png/png_image_data.h"
 #include "codecs/png/png_unfilter.h"
 #include "codecs/png/spng_decoder.h"
 
@@ -24,14 +22,6 @@ unsigned Channels(uint8_t colour_type) {
   }
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
-constexpr uint8_t kIend[4] = {'I', 'E', 'N', 'D'};
-// Longer chunks are refused by the format, and by libspng.
-constexpr uint32_t kMaxChunkLength = 0x7FFF'FFFF;
 
 // Forwards only the rows from `first` on: those before were delivered already.
 class RowsFrom : public RowSink {
@@ -44,144 +34,6 @@ class RowsFrom : public RowSink {
  private:
   RowSink& sink_;
   uint32_t first_;
-};
-
-// The image data as one zlib stream, the IDAT chunks' contents read in turn
-// with each chunk's CRC checked. Every method returns false when the data is
-// anything but intact and ordinary; the caller then falls back to libspng.
-class ImageDataStream {
- public:
-  explicit ImageDataStream(ByteSource& source) : source_(source), input_(kInputBytes), state_(new inflate_state) {
-    isal_inflate_init(state_.get());
-    // The zlib header is parsed here; ISA-L verifies the Adler-32 after the
-    // deflate data.
-    state_->crc_flag = ISAL_ZLIB_NO_HDR_VER;
-  }
-
-  // Positions the stream at the first IDAT chunk's data, past the zlib
-  // header: the chunks before were read by libspng.
-  bool Start() {
-    uint64_t position = 8;
-    for (;;) {
-      uint8_t head[8];
-      if (!source_.Seek(position) || source_.Read(head, sizeof head) != sizeof head) return false;
-      const uint32_t length = BigEndian32(head);
-      if (length > kMaxChunkLength) return false;
-      if (std::memcmp(head + 4, kIdat, 4) == 0) {
-        BeginChunk(length);
-        break;
-      }
-      position += uint64_t{12} + length;
-    }
-    uint8_t header[2];
-    if (!NextByte(header[0]) || !NextByte(header[1])) return false;
-    // As zlib requires: method 8 (deflate), a window of at most 32 KiB, a
-    // valid FCHECK, and no preset dictionary (FDICT clear).
-    return (header[0] * 256u + header[1]) % 31 == 0 && (header[0] & 0x0F) == 8 && (header[0] >> 4) <= 7 &&
-           (header[1] & 0x20) == 0;
-  }
-
-  // Fills `out` with the next `size` bytes of inflated data.
-  bool Inflate(uint8_t* out, size_t size) {
-    state_->next_out = out;
-    state_->avail_out = static_cast<uint32_t>(size);
-    while (state_->avail_out > 0) {
-      if (state_->block_state == ISAL_BLOCK_FINISH || !Step()) return false;
-    }
-    return true;
-  }
-
-  // After the last row: the deflate stream must end there, with no bytes
-  // after it in its IDAT chunk, and IEND must follow.
-  bool Finish() {
-    uint8_t spare[64];
-    while (state_->block_state != ISAL_BLOCK_FINISH) {
-      state_->next_out = spare;
-      state_->avail_out = sizeof spare;
-      if (!Step() || state_->avail_out != sizeof spare) return false;
-    }
-    // Leftover bits short of a byte are the padding before the Adler-32.
-    if (state_->avail_in != 0 || state_->read_in_length >= 8) return false;
-    if (!idat_ended_ && (chunk_left_ != 0 || !EndChunk() || !idat_ended_)) return false;
-    return next_length_ == 0 && std::memcmp(next_type_, kIend, 4) == 0 && CheckCrc(crc32_gzip_refl(0, kIend, 4));
-  }
-
- private:
-  static constexpr size_t kInputBytes = size_t{1} << 16;
-
-  struct FreeState {
-    void operator()(inflate_state* state) const { delete state; }
-  };
-
-  // One isal_inflate call, refilled with input once it has consumed all it
-  // had. It must make progress: a stream it can take no further is as bad
-  // as a corrupt one.
-  bool Step() {
-    if (state_->avail_in == 0 && !idat_ended_ && !Refill()) return false;
-    const uint32_t in = state_->avail_in;
-    const uint32_t out = state_->avail_out;
-    if (isal_inflate(state_.get()) < 0) return false;
-    return state_->avail_in != in || state_->avail_out != out || state_->block_state == ISAL_BLOCK_FINISH;
-  }
-
-  void BeginChunk(uint32_t length) {
-    chunk_left_ = length;
-    crc_ = crc32_gzip_refl(0, kIdat, 4);
-  }
-
-  bool CheckCrc(uint32_t expected) {
-    uint8_t stored[4];
-    return source_.Read(stored, 4) == 4 && BigEndian32(stored) == expected;
-  }
-
-  // Checks the finished chunk's CRC and reads the next chunk's header: the
-  // image data ends at the first chunk of another type.
-  bool EndChunk() {
-    if (!CheckCrc(crc_)) return false;
-    uint8_t head[8];
-    if (source_.Read(head, sizeof head) != sizeof head) return false;
-    next_length_ = BigEndian32(head);
-    std::memcpy(next_type_, head + 4, 4);
-    if (next_length_ > kMaxChunkLength) return false;
-    if (std::memcmp(next_type_, kIdat, 4) == 0) {
-      BeginChunk(next_length_);
-    } else {
-      idat_ended_ = true;
-    }
-    return true;
-  }
-
-  // More of the image data into the input buffer, from this IDAT chunk or
-  // the ones that follow it; none once they have ended.
-  bool Refill() {
-    while (chunk_left_ == 0) {
-      if (!EndChunk()) return false;
-      if (idat_ended_) return true;
-    }
-    const size_t size = std::min<size_t>(chunk_left_, input_.size());
-    if (source_.Read(input_.data(), size) != size) return false;
-    crc_ = crc32_gzip_refl(crc_, input_.data(), size);
-    chunk_left_ -= static_cast<uint32_t>(size);
-    state_->next_in = input_.data();
-    state_->avail_in = static_cast<uint32_t>(size);
-    return true;
-  }
-
-  bool NextByte(uint8_t& byte) {
-    if (state_->avail_in == 0 && (idat_ended_ || !Refill() || state_->avail_in == 0)) return false;
-    byte = *state_->next_in++;
-    --state_->avail_in;
-    return true;
-  }
-
-  ByteSource& source_;
-  std::vector<uint8_t> input_;
-  std::unique_ptr<inflate_state, FreeState> state_;
-  uint32_t chunk_left_ = 0;
-  uint32_t crc_ = 0;
-  bool idat_ended_ = false;
-  uint32_t next_length_ = 0;
-  uint8_t next_type_[4] = {};
 };
 
 // Unfiltered rows into straight RGBA, 8 bits a sample, as libspng gives them:
@@ -289,20 +141,21 @@ class PngDecoder : public ImageDecoder {
 
  private:
   bool DecodeRows(RowSink& sink) {
-    ImageDataStream stream(source_);
+    PngImageData stream(source_);
     if (!stream.Start()) return false;
     const unsigned bits = Channels(header_.colour_type) * header_.bit_depth;
     const size_t row_bytes = (size_t{header_.width} * bits + 7) / 8;
     const unsigned pixel_bytes = std::max(1u, bits / 8);
     // Rows are inflated a batch at a time, each a filter byte and the row,
     // into two buffers in turn, so that the row above a batch's first is the
-    // other buffer's last; above the picture's first row is a row of zeros.
+    // other buffer's last; above the picture's first row is the second
+    // buffer's first, all zeros until the second batch. A batch is at least
+    // a row: libspng refused a picture whose two rows exceed the limits.
     const size_t stride = row_bytes + 1;
     const size_t batch_rows = std::clamp<size_t>(kBatchBytes / stride, 1, header_.height);
     std::vector<uint8_t> batches[2] = {std::vector<uint8_t>(batch_rows * stride),
                                        std::vector<uint8_t>(batch_rows * stride)};
-    const std::vector<uint8_t> zeros(stride);
-    const uint8_t* prior = zeros.data();
+    const uint8_t* prior = batches[1].data();
     RowConverter converter(header_);
     for (uint32_t y = 0, batch = 0; y < header_.height; batch ^= 1) {
       const size_t rows = std::min<size_t>(batch_rows, header_.height - y);

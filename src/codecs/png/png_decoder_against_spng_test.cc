@@ -18,6 +18,7 @@
 #include "codecs/png/spng_decoder.h"
 #include "support/decode_all.h"
 #include "support/encode_png.h"
+#include "support/hand_deflate.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -177,6 +178,16 @@ TEST(PngDecoderTest, MatchesLibspngOnDamagedFiles) {
       {"short_stream", WithIdat(png, [](Bytes& data) { data.resize(data.size() / 2); })},
       {"bad_palette_index", test::WithPngChunk(EncodePng(test::FewColours(8, 8, 3), {PngColour::kPalette}), "PLTE",
                                                [](Bytes& data) { data.resize(6); })},
+      // Ancillary chunks that are passed over, before and after the image data.
+      {"empty_exif", test::WithPngChunksBefore(png, "IDAT", {{"eXIf", {}}})},
+      {"empty_exif_after", test::WithPngChunksBefore(png, "IEND", {{"eXIf", {}}})},
+      {"text_bad_crc_after",
+       test::WithPngCrcBroken(test::WithPngChunksBefore(png, "IEND", {{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"gamma_bad_crc",
+       test::WithPngCrcBroken(test::WithPngChunksBefore(png, "IDAT", {{"gAMA", {0, 1, 0x86, 0xA0}}}), "gAMA")},
+      {"palette_trns_bad_crc",
+       test::WithPngCrcBroken(EncodePng(test::FewColours(8, 8, 5, true), {PngColour::kPalette}), "tRNS")},
+      {"iend_bad_crc", test::WithPngCrcBroken(png, "IEND")},
   };
   for (size_t cut = 0; cut < split.size(); cut += 13) damaged.push_back({"cut", Bytes(split.begin(), split.begin() + cut)});
   for (size_t at = 8; at < split.size(); at += 5) {
@@ -199,6 +210,28 @@ TEST(PngDecoderTest, MatchesLibspngOnDamagedFiles) {
   for (const Variant& variant : damaged) {
     SCOPED_TRACE(variant.name);
     ExpectTheSame(variant.png);
+  }
+}
+
+TEST(PngDecoderTest, MatchesLibspngOnRowsNearTheWorkingMemoryLimit) {
+  // Two filtered rows and two of RGBA must fit: 16 bytes a pixel here.
+  const DecodeLimits mebibyte{.max_working_bytes = 1 << 20};
+  for (uint32_t width : {65535u, 65536u}) {
+    SCOPED_TRACE(width);
+    ExpectTheSame(EncodePng(test::TestPattern(width, 3, true)), mebibyte);
+  }
+}
+
+// zlib refuses a dynamic block whose codes leave codes unused (but for a
+// lone distance code of one bit), whether or not the data needs the missing
+// codes; ISA-L decodes what it can. And the other streams zlib refuses.
+TEST(PngDecoderTest, MatchesLibspngOnDeflateCornerCases) {
+  const Bytes blank = EncodePng(RgbaImage(4, 4), {PngColour::kGrey});
+  for (const test::HandMadeStream& stream : test::DeflateCornerCases()) {
+    SCOPED_TRACE(stream.name);
+    const Bytes png = WithIdat(blank, [&](Bytes& data) { data = stream.zlib; });
+    ExpectTheSame(png);
+    EXPECT_EQ(pic2bmp::Run(png, kLibspng, {}).failure == std::nullopt, stream.sound);
   }
 }
 

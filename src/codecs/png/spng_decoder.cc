@@ -29,6 +29,25 @@ uint64_t ImageDataBytes(const spng_ihdr& ihdr) {
   return (1 + (uint64_t{ihdr.width} * channels * ihdr.bit_depth + 7) / 8) * ihdr.height;
 }
 
+// What either PNG decoder holds of the rows at once, beside the bitmap: two
+// filtered rows (the one being unfiltered and the one above it, or the
+// program's inflate batches, each at least a row) and two rows of RGBA
+// (libspng's for an interlaced pass and the one handed on). A picture one
+// pixel high can have rows of a gigabyte; it is refused before any is made.
+uint64_t RowsHeldBytes(const spng_ihdr& ihdr) {
+  const uint64_t filtered = ImageDataBytes(ihdr) / ihdr.height;
+  return 2 * filtered + 2 * uint64_t{ihdr.width} * 4;
+}
+
+// libspng is shown only the chunks the picture is drawn from. Every other
+// ancillary chunk (text, profile, EXIF, gamma and the like, none of which a
+// bitmap can use) reaches it under this type, which it knows nothing of and
+// passes over without keeping or checking a byte of it: so that one that is
+// empty, damaged or too large to keep is skipped, as other readers skip it,
+// where libspng would refuse the whole file.
+constexpr uint8_t kPassedOver[4] = {'p', 'a', 'S', 's'};
+constexpr uint8_t kTrns[4] = {'t', 'R', 'N', 'S'};
+
 struct ContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
@@ -37,20 +56,15 @@ class SpngDecoder : public ImageDecoder {
  public:
   SpngDecoder(ByteSource& source, const DecodeLimits& limits, PngHeader* header) : source_(source), limits_(limits), ctx_(spng_ctx_new(0)) {
     if (!ctx_) throw std::bad_alloc();
-    spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    // libspng keeps the ancillary chunks it stores in memory; a flood of
-    // small ones is refused as well as a few large ones. It rejects a
-    // per-chunk limit above the cache limit.
-    spng_set_chunk_limits(ctx_.get(), std::min(limits.max_chunk_bytes, limits.max_chunk_cache_bytes),
-                          limits.max_chunk_cache_bytes);
-    // libspng 0.7 refuses to be given a chunk count (its setter takes no
-    // value above the count so far) and keeps its own bound of 1000, the
-    // default here; later versions take it.
-    spng_set_option(ctx_.get(), SPNG_CHUNK_COUNT_LIMIT, limits.max_chunks);
+    // A damaged critical chunk spoils the picture; a damaged tRNS is passed
+    // over, as libpng does, and its pixels are drawn opaque. (The other
+    // ancillary chunks never reach libspng as themselves: see ReadStream.)
+    spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     Check(spng_set_png_stream(ctx_.get(), &SpngDecoder::ReadStream, this));
 
     Check(spng_get_ihdr(ctx_.get(), &ihdr_));
     CheckPictureSize("PNG", ihdr_.width, ihdr_.height, limits);
+    CheckGatheringFits("PNG", "a picture", ihdr_.width, ihdr_.height, RowsHeldBytes(ihdr_), limits);
     if (source.Size() < ImageDataBytes(ihdr_) / kBestDeflateRatio) {
       const std::string size = std::to_string(ihdr_.width) + " x " + std::to_string(ihdr_.height);
       throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: " + std::to_string(source.Size()) +
@@ -178,9 +192,38 @@ class SpngDecoder : public ImageDecoder {
 
   static int ReadStream(spng_ctx*, void* user, void* destination, size_t length) {
     auto* self = static_cast<SpngDecoder*>(user);
-    if (self->source_.Read(destination, length) == length) return 0;
+    if (self->ReadRenaming(static_cast<uint8_t*>(destination), length)) return 0;
     self->ended_early_ = true;
     return self->source_.error().empty() ? SPNG_IO_EOF : SPNG_IO_ERROR;
+  }
+
+  // The file's bytes as they are, but for the type of each ancillary chunk
+  // other than tRNS, which becomes kPassedOver. libspng asks for any number
+  // of bytes at a time: the position of the next chunk header is kept.
+  bool ReadRenaming(uint8_t* out, size_t length) {
+    while (length > 0) {
+      if (head_given_ < sizeof head_) {
+        const size_t size = std::min(length, sizeof head_ - head_given_);
+        std::memcpy(out, head_ + head_given_, size);
+        head_given_ += size;
+        out += size;
+        length -= size;
+      } else if (until_head_ == 0) {
+        if (source_.Read(head_, sizeof head_) != sizeof head_) return false;
+        const bool ancillary = (head_[4] & 0x20) != 0;
+        if (ancillary && std::memcmp(head_ + 4, kTrns, 4) != 0) std::memcpy(head_ + 4, kPassedOver, 4);
+        // The chunk's data and CRC come before the next header.
+        until_head_ = (uint64_t{head_[0]} << 24 | head_[1] << 16 | head_[2] << 8 | head_[3]) + 4;
+        head_given_ = 0;
+      } else {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(length, until_head_));
+        if (source_.Read(out, size) != size) return false;
+        until_head_ -= size;
+        out += size;
+        length -= size;
+      }
+    }
+    return true;
   }
 
   void Check(int status) const {
@@ -190,18 +233,17 @@ class SpngDecoder : public ImageDecoder {
     if (status == SPNG_IO_EOF || status == SPNG_EOF) {
       throw DecodeError(DecodeFailure::kTruncated, "PNG truncated: the file ends too early");
     }
-    if (status == SPNG_ECHUNK_LIMITS) {
-      const std::string bounds = ByteAmount(limits_.max_chunk_bytes) + " each, or " +
-                                 ByteAmount(limits_.max_chunk_cache_bytes) + " or " + std::to_string(limits_.max_chunks);
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "PNG refused: its text, profile and other kept chunks exceed " + bounds + " chunks in all");
-    }
     throw DecodeError(DecodeFailure::kCorrupt, std::string("PNG corrupt: ") + spng_strerror(status));
   }
 
   ByteSource& source_;
   const DecodeLimits limits_;
   bool ended_early_ = false;
+  // Bytes before the next chunk header (the signature's first), and the
+  // header being handed to libspng.
+  uint64_t until_head_ = 8;
+  uint8_t head_[8] = {};
+  size_t head_given_ = sizeof head_;
   std::unique_ptr<spng_ctx, ContextFree> ctx_;
   spng_ihdr ihdr_{};
   ImageInfo info_;

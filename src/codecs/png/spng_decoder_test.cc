@@ -127,38 +127,122 @@ TEST(SpngDecoderTest, RefusesDamagedData) {
     if (c.type == "IDAT") std::fill(c.data.begin() + 2, c.data.end() - 4, 0xFF);
   }
   EXPECT_THAT(DecodeErrorOf(test::JoinPng(bad_stream)), FailsWith(DecodeFailure::kCorrupt));
-
-  // A damaged ancillary chunk counts as much as a damaged pixel.
-  auto text = test::JoinPng(chunks);
-  text = test::WithPngChunksBefore(text, "IEND", {{"tEXt", {'a', 0, 'b'}}});
-  text[text.size() - 12 - 4] ^= 1;  // the tEXt CRC, just before IEND
-  EXPECT_THAT(DecodeErrorOf(text), FailsWith(DecodeFailure::kCorrupt));
 }
 
-TEST(SpngDecoderTest, RefusesACompressedTextThatInflatesBeyondTheBound) {
-  // The image data of a blank 2048 x 1024 grey picture is a zlib stream of
-  // 2 MiB that takes a few kilobytes: reused as the text of a zTXt chunk.
-  const auto blank = test::SplitPng(EncodePng(RgbaImage(2048, 1024), {PngColour::kGrey}));
-  PngChunk text{"zTXt", {'k', 0, 0}};
-  for (const auto& chunk : blank) {
-    if (chunk.type == "IDAT") text.data.insert(text.data.end(), chunk.data.begin(), chunk.data.end());
+TEST(SpngDecoderTest, RefusesADamagedCriticalChunk) {
+  const auto png = EncodePng(test::FewColours(13, 11, 4), {PngColour::kPalette, 2});
+  for (const char* type : {"IHDR", "PLTE", "IDAT", "IEND"}) {
+    SCOPED_TRACE(type);
+    EXPECT_THAT(DecodeErrorOf(test::WithPngCrcBroken(png, type)),
+                FailsSaying(DecodeFailure::kCorrupt, "PNG corrupt: invalid chunk checksum"));
   }
-  ASSERT_LT(text.data.size(), 64u << 10);
-  const auto png = EncodePng(test::TestPattern(4, 4));
-  EXPECT_THAT(DecodeErrorOf(test::WithPngChunksBefore(png, "IDAT", {text})),
-              FailsSaying(DecodeFailure::kRefusedByLimit,
-                          "PNG refused: its text, profile and other kept chunks exceed 1 MiB each, or 64 MiB or 1000 "
-                          "chunks in all"));
 }
 
-TEST(SpngDecoderTest, KeepsChunksOnlyWithinTheLimitsGiven) {
-  std::vector<uint8_t> text(5000, 'a');
-  text[1] = 0;  // the keyword "a" ends here
-  const auto png = test::WithPngChunksBefore(EncodePng(test::TestPattern(4, 4)), "IDAT",
-                                                std::vector<PngChunk>(3, PngChunk{"tEXt", text}));
-  EXPECT_EQ(DecodeErrorOf(png), std::nullopt);
-  EXPECT_EQ(DecodeErrorOf(png, {.max_chunk_cache_bytes = 16000}), std::nullopt);
-  EXPECT_THAT(DecodeErrorOf(png, {.max_chunk_cache_bytes = 14000}), FailsWith(DecodeFailure::kRefusedByLimit));
+// A zlib stream of 2 MiB that takes a few kilobytes: the image data of a
+// blank 2048 x 1024 grey picture.
+std::vector<uint8_t> TwoMebibytesDeflated() {
+  for (const auto& chunk : test::SplitPng(EncodePng(RgbaImage(2048, 1024), {PngColour::kGrey}))) {
+    if (chunk.type == "IDAT") return chunk.data;
+  }
+  return {};
+}
+
+TEST(SpngDecoderTest, SkipsAncillaryChunksThatAreDamagedEmptyOrTooLargeToKeep) {
+  const RgbaImage image = test::TestPattern(9, 7);
+  const auto png = EncodePng(image, {PngColour::kRgb});
+  const auto before_data = [&](std::vector<PngChunk> chunks) { return test::WithPngChunksBefore(png, "IDAT", chunks); };
+  const auto after_data = [&](std::vector<PngChunk> chunks) { return test::WithPngChunksBefore(png, "IEND", chunks); };
+  // Every ancillary chunk type the format and its extensions name, all empty,
+  // as in libpng's own test file of that name.
+  std::vector<PngChunk> all_empty;
+  for (const char* type : {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL", "pHYs", "sBIT",
+                           "sCAL", "sPLT", "sTER", "sRGB", "tEXt", "tIME", "tRNS", "zTXt"}) {
+    all_empty.push_back({type, {}});
+  }
+  const std::vector<uint8_t> huge = TwoMebibytesDeflated();
+  ASSERT_LT(huge.size(), 64u << 10);
+  PngChunk huge_text{"zTXt", {'k', 0, 0}};
+  huge_text.data.insert(huge_text.data.end(), huge.begin(), huge.end());
+  PngChunk huge_profile{"iCCP", {'k', 0, 0}};
+  huge_profile.data.insert(huge_profile.data.end(), huge.begin(), huge.end());
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+  } cases[] = {
+      {"empty eXIf", before_data({{"eXIf", {}}})},
+      {"empty eXIf after the image data", after_data({{"eXIf", {}}})},
+      {"every ancillary chunk empty", before_data(all_empty)},
+      {"tEXt with a bad CRC", test::WithPngCrcBroken(before_data({{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"tEXt with a bad CRC after the image data",
+       test::WithPngCrcBroken(after_data({{"tEXt", {'a', 0, 'b'}}}), "tEXt")},
+      {"gAMA with a bad CRC", test::WithPngCrcBroken(before_data({{"gAMA", {0x00, 0x01, 0x86, 0xA0}}}), "gAMA")},
+      {"zTXt that inflates to 2 MiB", before_data({huge_text})},
+      {"iCCP that inflates to 2 MiB", before_data({huge_profile})},
+      {"3000 tEXt chunks", before_data(std::vector<PngChunk>(3000, PngChunk{"tEXt", {'a', 0, 'b'}}))},
+      {"tEXt of 2 MiB", before_data({{"tEXt", std::vector<uint8_t>(2 << 20, 'a')}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeErrorOf(c.png), std::nullopt);
+    EXPECT_EQ(DecodeBytes(c.png), image);
+  }
+}
+
+// libpng passes over a damaged tRNS with a warning, and so does this
+// decoder: its pixels are drawn opaque rather than with a transparency that
+// may be wrong.
+TEST(SpngDecoderTest, DrawsAPictureWhoseTransparencyChunkIsDamagedOpaque) {
+  const auto opaque = [](RgbaImage image) {
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+    return image;
+  };
+  const RgbaImage palette = test::FewColours(13, 11, 9, true);
+  const RgbaImage keyed = KeyedImage(13, 11, false);
+  const auto palette_png = EncodePng(palette, {PngColour::kPalette, 4});
+  const auto keyed_png = EncodePng(keyed, {PngColour::kRgb, 8, false, true});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+    RgbaImage drawn;
+  } cases[] = {
+      {"palette, bad CRC", test::WithPngCrcBroken(palette_png, "tRNS"), opaque(palette)},
+      {"colour key, bad CRC", test::WithPngCrcBroken(keyed_png, "tRNS"), opaque(keyed)},
+      {"colour key, too short",
+       test::WithPngChunk(keyed_png, "tRNS", [](std::vector<uint8_t>& data) { data.pop_back(); }), opaque(keyed)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.png);
+    const auto decoder = OpenSpngDecoder(source, {});
+    EXPECT_FALSE(decoder->info().has_alpha);
+    EXPECT_EQ(test::DecodeAll(*decoder), c.drawn);
+    EXPECT_EQ(DecodeBytes(c.png), c.drawn);
+  }
+}
+
+TEST(SpngDecoderTest, RefusesRowsWiderThanTheWorkingMemoryHolds) {
+  // Rows of 2^28 pixels: the bitmap is within the pixel limit, but each row
+  // takes a gigabyte as RGBA.
+  const auto widened = [](const std::vector<uint8_t>& png) {
+    return test::WithPngChunk(png, "IHDR", [](std::vector<uint8_t>& ihdr) {
+      ihdr[0] = 0x10;
+      ihdr[3] = 0;
+    });
+  };
+  EXPECT_THAT(test::OpenErrorOf(widened(EncodePng(RgbaImage(1, 1)))),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "PNG refused: a picture of 268435456 x 1 pixels needs 4096 MiB to be read in order, more "
+                          "than the 256 MiB allowed"));
+  EXPECT_THAT(test::OpenErrorOf(widened(EncodePng(RgbaImage(1, 1), {PngColour::kGrey, 1}))),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "PNG refused: a picture of 268435456 x 1 pixels needs 2112 MiB to be read in order, more "
+                          "than the 256 MiB allowed"));
+  // Within a mebibyte: two filtered rows and two rows of RGBA, 16 bytes a
+  // pixel for 8-bit RGBA.
+  const DecodeLimits mebibyte{.max_working_bytes = 1 << 20};
+  EXPECT_EQ(DecodeErrorOf(EncodePng(test::TestPattern(65535, 1, true)), mebibyte), std::nullopt);
+  EXPECT_THAT(DecodeErrorOf(EncodePng(test::TestPattern(65536, 1, true)), mebibyte),
+              FailsWith(DecodeFailure::kRefusedByLimit));
 }
 
 TEST(SpngDecoderTest, RefusesAFileTooShortForThePixelsItDeclares) {
