@@ -31,6 +31,19 @@ enum class Failure {
   kOutOfMemory
 };
 
+// mingw-w64's setjmp hands longjmp the frame to return to, and longjmp then
+// unwinds to it by SEH through every frame between. Under Wine that unwind
+// left a callee-saved register (xmm6) wrong in a caller once the DecodeError
+// thrown afterwards reached it, so that the caller's limits changed under
+// it. With no frame, longjmp restores the registers saved in the buffer and
+// unwinds nothing, as it does on Linux: the frames it skips are libjpeg's
+// and ours, which hold nothing to unwind.
+#if defined(_WIN32)
+#define PIC2BMP_SETJMP(buffer) _setjmp((buffer), nullptr)
+#else
+#define PIC2BMP_SETJMP(buffer) setjmp(buffer)
+#endif
+
 // libjpeg reports an error by calling error_exit, which must not return;
 // ours longjmps back to the setjmp in the Guard that made the call. libjpeg
 // is C, so the longjmp skips only its frames and ours, which hold nothing
@@ -248,7 +261,7 @@ class JpegDecoder : public ImageDecoder {
   // across a libjpeg call, since the longjmp would skip it.
   template <typename Calls>
   void Guard(Calls calls) {
-    if (setjmp(errors_.jump)) Throw();
+    if (PIC2BMP_SETJMP(errors_.jump)) Throw();
     calls();
   }
 
