@@ -157,9 +157,10 @@ std::optional<DeflateHeader> ReadDeflateHeader(uint64_t lead, unsigned lead_bits
   uint32_t last, type;
   if (!bits.Take(1, last) || !bits.Take(2, type)) return std::nullopt;
   if (type == 0) {
-    // To the byte boundary, then the length and its complement.
+    // To the stream's next byte boundary, then the length and its complement.
     uint32_t length, complement;
-    if (!bits.Drop((8 - bits.taken() % 8) % 8) || !bits.Take(16, length) || !bits.Take(16, complement)) {
+    const unsigned to_boundary = (lead_bits % 8 + 8 - bits.taken() % 8) % 8;
+    if (!bits.Drop(to_boundary) || !bits.Take(16, length) || !bits.Take(16, complement)) {
       return std::nullopt;
     }
     if ((length ^ complement) != 0xFFFF) return std::nullopt;
@@ -168,7 +169,7 @@ std::optional<DeflateHeader> ReadDeflateHeader(uint64_t lead, unsigned lead_bits
   } else if (type != 1) {
     return std::nullopt;
   }
-  return DeflateHeader{last == 1, bits.taken()};
+  return DeflateHeader{last == 1};
 }
 
 }  // namespace pic2bmp

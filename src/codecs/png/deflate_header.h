@@ -6,17 +6,17 @@
 
 namespace pic2bmp {
 
-// A deflate block's header: whether the block is the stream's last, and how
-// many bits the header takes (for a stored block, up to and including its
-// length and the length's complement).
+// What the reader of a deflate block's header needs to know of it: whether
+// the block is the stream's last.
 struct DeflateHeader {
   bool last = false;
-  uint64_t bits = 0;
 };
 
 // Reads the header of the deflate block whose first bit is the lowest of the
 // `lead_bits` bits in `lead`, the bits after them being those of `data`,
-// lowest first. Nothing when zlib would refuse the block for its header: a
+// lowest first. `data` starts on a byte of the stream (ISA-L reads whole
+// bytes ahead), so the stream's byte boundaries fall at the end of the lead
+// bits and every 8 bits before it, wherever the header starts. Nothing when zlib would refuse the block for its header: a
 // dynamic block's code that is oversubscribed or leaves codes unused (but
 // for a lone one-bit code, which zlib allows for lengths and distances), no
 // end-of-block code, too many codes, a repeat with nothing to repeat or past
