@@ -28,6 +28,9 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, so that every line the program writes, the unknown option's too,
+  // reaches standard error as the same bytes on every system.
+  pic2bmp::PrepareProcess();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -43,7 +46,6 @@ int main(int argc, char** argv) {
     pic2bmp::WriteDiagnostic(std::string("unknown option '") + argv[1] + "'; try 'pic2bmp --help'");
     return pic2bmp::exit_status::kUnknownOption;
   }
-  pic2bmp::PrepareProcess();
   pic2bmp::ProgramHost host;
   pic2bmp::FrmPictures form(host, pic2bmp::SystemFileSystem(), pic2bmp::ProcessArgumentString(argc, argv));
   try {

@@ -326,8 +326,7 @@ TEST(ConversionRunTest, ALoneOptionIsHelpVersionOrRefusedWithTheUsageStatus) {
     SCOPED_TRACE(flag);
     const ProgramResult result = RunPic2bmp({flag});
     EXPECT_EQ(result.status, 64);
-    // Standard error is in text mode: the line ends in "\r\n".
-    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\r\n");
+    EXPECT_EQ(result.err, "pic2bmp: unknown option '" + flag + "'; try 'pic2bmp --help'\n");
   }
 }
 
