@@ -24,7 +24,10 @@ bool IsNewFileName(const std::string& file_name, const std::string& base);
 // name may then be free or another's. False in that case, or when a sweep
 // holds the file now; the caller closes it and makes another (without
 // unlinking: the name is not the caller's any more). True where the file
-// system has no locks: there, no sweep removes anything either.
+// system has no locks: there, no sweep removes anything either. Where its
+// locks do not reach other machines (NFS mounted with local_lock, some FUSE
+// file systems), a sweep here cannot see a writer on another machine: that
+// save then fails at its rename (status 2) and its old bitmap stays whole.
 bool HoldNewFile(int fd, const char* name);
 
 // Removes the stale new files of `base` in `folder`: files of the pattern

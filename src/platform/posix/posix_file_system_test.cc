@@ -137,6 +137,9 @@ TEST_P(NewFilesTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
 
 // Saves at once in one folder, each sweeping it while the others create
 // their named files: none finds its file taken, and nothing is left over.
+// Threads stand in for processes here: the program makes one save at a
+// time, and the slot naming the pending file for a signal handler is one
+// per process, which these threads overwrite (no signal comes here).
 TEST(PosixFileSystemTest, SavesAtOnceNeverSweepEachOthersNewFiles) {
   TempDir folder;
   std::unique_ptr<FileSystem> files = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
