@@ -7,14 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <random>
 
 namespace pic2bmp {
 namespace {
-
-constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t kNameLetters = 6;
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -48,26 +43,6 @@ void RemoveIfStale(int folder, const char* name) {
 }
 
 }  // namespace
-
-std::string NewFileName(const std::string& folder, const std::string& base) {
-  static std::random_device random;
-  std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
-  std::string name = folder + "." + base + ".";
-  for (size_t i = 0; i < kNameLetters; ++i) name += kLetters[letter(random)];
-  return name;
-}
-
-bool IsNewFileName(const std::string& file_name, const std::string& base) {
-  const size_t prefix = base.size() + 2;
-  if (file_name.size() != prefix + kNameLetters || file_name[0] != '.' || file_name[prefix - 1] != '.' ||
-      file_name.compare(1, base.size(), base) != 0) {
-    return false;
-  }
-  for (size_t i = prefix; i < file_name.size(); ++i) {
-    if (file_name[i] == '\0' || !std::strchr(kLetters, file_name[i])) return false;
-  }
-  return true;
-}
 
 bool HoldNewFile(int fd, const char* name) {
   const int error = Lock(fd, LOCK_EX);

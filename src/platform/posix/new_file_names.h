@@ -2,21 +2,14 @@
 
 #include <string>
 
+#include "platform/new_file_name.h"
+
 namespace pic2bmp {
 
-// The new files written beside a target are named after it: "." + the
-// target's name + "." + six letters or digits (".tmpPic.bmp.Xy3kQ9"). While
-// its conversion lives, each such file is held by a lock (flock) on its
-// open file, which the system drops when the process ends, however it ends.
-// A file of that name that nobody holds was left by a conversion that was
-// killed (SIGKILL, a power cut) and can go.
-
-// A fresh name of that pattern beside `base` in `folder` ("" or a path
-// ending in "/").
-std::string NewFileName(const std::string& folder, const std::string& base);
-
-// Whether `file_name` (no folder) is of that pattern for `base`.
-bool IsNewFileName(const std::string& file_name, const std::string& base);
+// The new files' names are in platform/new_file_name.h. While its
+// conversion lives, each such file is held by a lock (flock) on its open
+// file, which the system drops when the process ends, however it ends: a
+// file of that name that nobody holds can go.
 
 // Locks the new file open at `fd` as in use. With `name`, the name it was
 // created under, also checks that the name still names it: a sweep may have

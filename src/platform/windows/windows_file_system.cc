@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
+#include "platform/new_file_name.h"
 #include "platform/windows/system_message.h"
 
 namespace pic2bmp {
@@ -81,18 +81,6 @@ Text FolderPart(const Text& path) {
   return {};
 }
 
-// The letters of the temporaries' random part, and its length: the name is
-// ".<target>.XXXXXX", as on POSIX.
-constexpr char16_t kNameLetters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t kRandomLength = 6;
-
-// Whether `name` is one of our temporaries for the target named `base`.
-bool IsTemporaryName(const Text& name, const Text& base) {
-  const Text prefix = u"." + base + u".";
-  if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) return false;
-  return name.find_first_not_of(kNameLetters, prefix.size()) == Text::npos;
-}
-
 // Marks the open file for deletion when its last handle closes, or takes the
 // mark away again. False where the file system has no such mark.
 bool MarkForDeletion(HANDLE file, bool deleted) {
@@ -116,7 +104,7 @@ void DeleteStaleTemporaries(const Text& folder, const Text& base) {
     // Only files: a folder, or a link whose opening would delete what it
     // points to, is none of ours.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !IsTemporaryName(name, base)) {
+        !IsNewFileName(name, base)) {
       continue;
     }
     const HANDLE stale =
@@ -179,8 +167,9 @@ class FileBeside : public ReplacementFile {
     // was written.)
     constexpr int kRetries = 100;
     constexpr DWORD kPauseMs = 10;
+    std::vector<uint8_t> rename = RenameInfo(SystemFileSystem().FullPath(target_));
     for (int retry = 0;; ++retry) {
-      const DWORD code = RenameOverTarget();
+      const DWORD code = RenameOverTarget(rename);
       if (code == ERROR_SUCCESS) break;
       if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || retry == kRetries) Raise(code);
       ::Sleep(kPauseMs);
@@ -192,20 +181,24 @@ class FileBeside : public ReplacementFile {
   }
 
  private:
+  // What renames the file by handle over `full_target`, replacing it.
+  static std::vector<uint8_t> RenameInfo(const Text& full_target) {
+    const size_t name_bytes = full_target.size() * sizeof(wchar_t);
+    std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(rename->FileName, full_target.c_str(), name_bytes);
+    return buffer;
+  }
+
   // One attempt at the rename; the system's error code, or ERROR_SUCCESS.
   // Where the file system cannot rename by handle the file is closed and
   // moved by name (MoveFileExW).
-  DWORD RenameOverTarget() {
+  DWORD RenameOverTarget(std::vector<uint8_t>& rename) {
     if (rename_by_handle_) {
-      const Text full_target = SystemFileSystem().FullPath(target_);
-      const size_t name_bytes = full_target.size() * sizeof(wchar_t);
-      std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t));
-      auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-      rename->ReplaceIfExists = TRUE;
-      rename->RootDirectory = nullptr;
-      rename->FileNameLength = static_cast<DWORD>(name_bytes);
-      std::memcpy(rename->FileName, full_target.c_str(), name_bytes);
-      if (::SetFileInformationByHandle(file_, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+      if (::SetFileInformationByHandle(file_, FileRenameInfo, rename.data(), static_cast<DWORD>(rename.size()))) {
         return ERROR_SUCCESS;
       }
       const DWORD code = ::GetLastError();
@@ -264,11 +257,8 @@ class WindowsFileSystem : public FileSystem {
     const Text folder = FolderPart(target);
     const Text base = target.substr(folder.size());
     DeleteStaleTemporaries(folder, base);
-    std::random_device random;
-    std::uniform_int_distribution<size_t> letter(0, std::size(kNameLetters) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      Text name = folder + u"." + base + u".";
-      for (size_t i = 0; i < kRandomLength; ++i) name += kNameLetters[letter(random)];
+      Text name = NewFileName(folder, base);
       // DELETE access, to mark it for deletion and rename it by handle; no
       // sharing, so that no sweep in another run takes it for a stale one.
       const HANDLE file =
