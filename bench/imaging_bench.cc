@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "imaging/bmp_writer.h"
-#include "render/draw_image.h"
 #include "imaging/composite.h"
 #include "imaging/picture_writer.h"
 #include "imaging/resample.h"
+#include "render/render_picture.h"
+#include "support/pattern_bitmap.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {
@@ -101,14 +101,14 @@ void BM_DrawImage4000x3000(benchmark::State& state) {
   const auto target_height = static_cast<int32_t>(state.range(1));
   for (auto _ : state) {
     NoiseDecoder image(kWidth, kHeight);
-    Bitmap canvas = MakeFilledBitmap(target_width, target_height, 0x00FFFFFF);
-    DrawImage(image, canvas);
-    benchmark::DoNotOptimize(canvas.pixel_array().data());
+    Canvas canvas = CreateCanvas(0x00FFFFFF, target_width, target_height);
+    DrawImageOnCanvas(image, canvas);
+    benchmark::DoNotOptimize(canvas.bitmap.pixel_array().data());
   }
 }
 BENCHMARK(BM_DrawImage4000x3000)->Args({kWidth, kHeight})->Args({800, 600})->Unit(benchmark::kMillisecond);
 
-Picture Canvas4000x3000() { return MakePicture(MakeFilledBitmap(kWidth, kHeight, 0x00336699)); }
+Picture Canvas4000x3000() { return MakePicture(test::MakeFilledBitmap(kWidth, kHeight, 0x00336699)); }
 
 // Writing alone, into the page cache: a new file and its bytes, neither
 // flushed nor put in place.

@@ -20,7 +20,7 @@
 #include "imaging/bmp_file_ahead.h"
 #include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
-#include "render/read_png.h"
+#include "render/render_picture.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/temp_dir.h"
@@ -118,7 +118,7 @@ void BM_ConvertPng(benchmark::State& state) {
   for (auto _ : state) {
     int32_t width = -1;
     int32_t height = -1;
-    SavePicture(SystemFileSystem(), RenderPngPicture(SystemFileSystem(), inputs.png_path, width, height, 0x00FFFFFF), inputs.target);
+    SavePicture(SystemFileSystem(), RenderPicture(SystemFileSystem(), inputs.png_path, width, height, 0x00FFFFFF), inputs.target);
   }
   PerMegapixel(state);
 }
@@ -139,7 +139,7 @@ void ConvertPngWrittenAhead(const Text& png_path, const Text& target) {
   int32_t width = -1;
   int32_t height = -1;
   SavePicture(SystemFileSystem(),
-              RenderPngPicture(SystemFileSystem(), png_path, width, height, 0x00FFFFFF, &written_ahead), target,
+              RenderPicture(SystemFileSystem(), png_path, width, height, 0x00FFFFFF, &written_ahead), target,
               &written_ahead);
 }
 

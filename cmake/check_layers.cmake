@@ -13,7 +13,7 @@ set(allowed_window_qt       window conversion render form imaging codecs command
 set(allowed_window_win32    window conversion render form imaging codecs commandline platform)
 set(allowed_window          conversion render form imaging codecs commandline platform)
 set(allowed_conversion      render form imaging codecs commandline platform)
-set(allowed_render          form imaging codecs platform)
+set(allowed_render          imaging codecs platform)
 set(allowed_form            platform)
 set(allowed_imaging         codecs platform)
 set(allowed_codecs          platform)

@@ -1,4 +1,5 @@
-// Draws the input, a picture in any format, into a canvas of another size,
+// Draws the input, a picture in any format, over a background colour into a
+// canvas of another size,
 // as the window draws a picture fitted to its box: decoding, resampling and
 // compositing together. The canvas size comes from the input's last two
 // bytes; most formats end in a trailer that the decoders do not need, so a
@@ -7,7 +8,7 @@
 
 #include "fuzz_limits.h"
 #include "codecs/format_registry.h"
-#include "render/draw_image.h"
+#include "render/render_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;
@@ -17,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource source({data, size});
   try {
     const auto decoder = OpenImageDecoder(source, kFuzzLimits);
-    Bitmap canvas = MakeFilledBitmap(width, height, 0x00336699);
-    DrawImage(*decoder, canvas);
+    Canvas canvas = CreateCanvas(0x00336699, width, height);
+    DrawImageOnCanvas(*decoder, canvas);
   } catch (const DecodeError&) {
   }
   return 0;

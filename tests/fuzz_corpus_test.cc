@@ -12,7 +12,7 @@
 
 #include "platform/errors.h"
 #include "codecs/format_registry.h"
-#include "render/draw_image.h"
+#include "render/render_picture.h"
 #include "fuzz/fuzz_limits.h"
 #include "imaging/picture_loader.h"
 #include "support/decode_all.h"
@@ -47,9 +47,9 @@ void Draw(const std::vector<uint8_t>& bytes, int32_t width, int32_t height) {
   MemorySource source(bytes);
   try {
     const auto decoder = OpenImageDecoder(source, kLimits);
-    Bitmap canvas = MakeFilledBitmap(width ? width : static_cast<int32_t>(decoder->info().width),
-                                     height ? height : static_cast<int32_t>(decoder->info().height), 0x00336699);
-    DrawImage(*decoder, canvas);
+    Canvas canvas = CreateCanvas(0x00336699, width ? width : static_cast<int32_t>(decoder->info().width),
+                                 height ? height : static_cast<int32_t>(decoder->info().height));
+    DrawImageOnCanvas(*decoder, canvas);
   } catch (const DecodeError&) {
   }
 }

@@ -1,14 +1,79 @@
 #include "conversion/conversion_operations.h"
 
+#include <cmath>
 #include <new>
 
+#include "commandline/command_line_fields.h"
+#include "imaging/bmp_file_ahead.h"
 #include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
-#include "platform/errors.h"
-#include "render/read_png.h"
-#include "form/window_state.h"
+#include "render/render_picture.h"
 
 namespace pic2bmp {
+namespace {
+
+int32_t PixelsOf(Twips twips, Twips twips_per_pixel) {
+  // Rounded to nearest with ties to even, the default rounding mode.
+  return static_cast<int32_t>(std::nearbyint(twips / twips_per_pixel));
+}
+
+bool EndsWithPng(const Text& path) {
+  if (path.size() < 3) return false;
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  const size_t n = path.size();
+  return upper(path[n - 3]) == u'P' && upper(path[n - 2]) == u'N' && upper(path[n - 1]) == u'G';
+}
+
+// Saves and ends the program: the bitmap is what the caller waits for, so a
+// failed write is reported and ends with its own status. The file written
+// ahead is completed if it holds this picture, and discarded otherwise.
+[[noreturn]] void SaveAndEnd(WindowState& form, BmpFileAhead& written_ahead) {
+  if (auto error = Save(form, &written_ahead)) {
+    WriteDiagnostic("cannot write " + BytesFromText(SaveTarget(form)) + ": " + BytesFromText(SaveFailureReason(*error)));
+    throw ProgramEnd{exit_status::kSaveFailed};
+  }
+  throw ProgramEnd{exit_status::kSuccess};
+}
+
+}  // namespace
+
+void StartupRun(WindowState& form) {
+  CommandLineFields fields;
+  SkipOnError([&] { fields = ReadCommandLineFields(form.argument_string()); });
+  if (fields.HasBack) {
+    SkipOnError([&] { form.Picture2.SetBackColor(fields.Back); });
+  }
+  form.lblPNG.SetCaption(fields.FilePNG);
+  form.lblJPG.SetCaption(fields.FileJPG);
+
+  if (HasText(form.lblPNG.Caption())) {
+    form.lblPNG.SetTag(SplitSourceFolder(form.lblPNG.Caption(), form.files().FolderSeparator()));
+    // The save follows at once, so the bitmap goes to its file as it is
+    // drawn. Made within the life of the form that keeps the picture, it is
+    // let go of (and stops reading the pixels) before the picture is.
+    BmpFileAhead written_ahead(form.files(), SaveTarget(form));
+    LoadPng(form, &written_ahead);
+    SaveAndEnd(form, written_ahead);
+  }
+  if (HasText(form.lblJPG.Caption())) {
+    // Save writes into lblPNG's tag only, so the JPG's folder goes there.
+    form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption(), form.files().FolderSeparator()));
+    BmpFileAhead written_ahead(form.files(), SaveTarget(form));
+    LoadJpg(form, &written_ahead);
+    SaveAndEnd(form, written_ahead);
+  }
+}
+
+Text SplitSourceFolder(const Text& path, char16_t separator) {
+  // Peels the leading folders off one at a time.
+  Text folder;
+  Text rest = path;
+  for (auto k = rest.find(separator); k != Text::npos; k = rest.find(separator)) {
+    folder += rest.substr(0, k + 1);
+    rest.erase(0, k + 1);
+  }
+  return folder;
+}
 
 void LoadPng(WindowState& form, FinalRowSink* final_rows) {
   LoadPngIntoPictureBox(form, form.lblPNG.Caption(), form.Picture1, false, final_rows);
@@ -31,6 +96,30 @@ void LoadJpg(WindowState& form, FinalRowSink* final_rows) {
     error.set_file(form.lblJPG.Caption());
     throw error;
   }
+}
+
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit, FinalRowSink* final_rows) {
+  int32_t width = -1;
+  int32_t height = -1;
+  if (fit) {
+    width = PixelsOf(box.ScaleWidth(), kTwipsPerPixelX);
+    height = PixelsOf(box.ScaleHeight(), kTwipsPerPixelY);
+  }
+  box.SetPicture(RenderPicture(form.files(), path, width, height, form.Picture2.BackColor(), final_rows));
+}
+
+void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit) {
+  if (EndsWithPng(path)) {
+    if (fit) {
+      form.Picture1.SetWidth(control.Width());
+      form.Picture1.SetHeight(control.Height());
+    }
+    LoadPngIntoPictureBox(form, path, form.Picture1, fit);
+    control.SetPicture(form.Picture1.GetPicture());
+  } else {
+    control.SetPicture(LoadPicture(form.files(), path));
+  }
+  form.Unload();
 }
 
 Text SaveTarget(const WindowState& form) { return form.lblPNG.Tag() + kOutputFileName; }

@@ -2,16 +2,33 @@
 
 #include <optional>
 
+#include "form/window_state.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace pic2bmp {
 
+// The conversion run and its operations: the program's start, and the Load
+// PNG, Load JPG and Save that it performs and that the window's buttons
+// perform again. They read and write the window state; the renderer and the
+// picture services below them take plain values.
+
 class BmpFileAhead;
 class FinalRowSink;
-class WindowState;
 
 // The output file's name, whatever the source is called.
 inline constexpr char16_t kOutputFileName[] = u"tmpPic.bmp";
+
+// The program's start, run by the window's Load event before it is shown:
+// applies the command line to the window state and, when it names a picture,
+// converts it and ends the program (ProgramEnd) without showing the window.
+// Returns when there is nothing to convert; the window then opens.
+void StartupRun(WindowState& form);
+
+// The folder of a path: everything up to and including the last folder
+// `separator` (the file system's: "/" on POSIX, where "\" is an ordinary
+// file-name character; "\" on Windows), or empty when there is none.
+Text SplitSourceFolder(const Text& path, char16_t separator);
 
 // Renders the file named by lblPNG's caption at its own size over Picture2's
 // back colour into Picture1, and shows the same picture in Image1. Errors
@@ -24,6 +41,19 @@ void LoadPng(WindowState& form, FinalRowSink* final_rows = nullptr);
 // picture loader, pixels untouched. Image1 keeps what it showed. Errors escape.
 // `final_rows` as for LoadPng.
 void LoadJpg(WindowState& form, FinalRowSink* final_rows = nullptr);
+
+// Renders `path`, a picture in any format the program reads, over the
+// window's background colour (Picture2.BackColor) into `box`'s picture: at
+// the image's own size, or with `fit` at the box's inner size in pixels.
+// `final_rows` as for LoadPng.
+void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit,
+                           FinalRowSink* final_rows = nullptr);
+
+// Loads any picture file into an image control, by the route its name's last
+// three letters choose ("PNG", any case: rendering, into Picture1 first;
+// otherwise the general loader), then unloads the window, which ends the
+// program once the running event returns.
+void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit);
 
 // Where Save writes: lblPNG's tag (the source folder) + "tmpPic.bmp".
 Text SaveTarget(const WindowState& form);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codecs/image_decoder.h"
-#include "imaging/bmp_writer.h"
+#include "imaging/picture_writer.h"
 #include "platform/bitmap.h"
 #include "platform/file_system.h"
 #include "platform/text.h"

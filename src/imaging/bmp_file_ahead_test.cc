@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "imaging/bmp_writer.h"
+#include "imaging/picture_writer.h"
 #include "imaging/picture_writer.h"
 #include "support/memory_file_system.h"
 #include "support/pattern_bitmap.h"

@@ -1,6 +1,5 @@
 #include "imaging/composite.h"
 
-#include "imaging/composite_avx2.h"
 #include "imaging/resample.h"
 
 // Every conversion runs these loops once per pixel. They are written so that

@@ -1,4 +1,4 @@
-#include "imaging/composite_avx2.h"
+#include "imaging/composite.h"
 
 #ifdef PIC2BMP_COMPOSITE_AVX2
 

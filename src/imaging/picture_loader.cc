@@ -4,7 +4,6 @@
 
 #include "platform/errors.h"
 #include "codecs/format_registry.h"
-#include "imaging/image_file.h"
 
 namespace pic2bmp {
 namespace {
@@ -37,6 +36,16 @@ bool IsLoadable(ImageFormat format) {
 }
 
 }  // namespace
+
+ImageFile::ImageFile(std::unique_ptr<ByteSource> source, const DecodeLimits& limits)
+    : source_(std::move(source)), decoder_(OpenImageDecoder(*source_, limits)) {}
+
+std::unique_ptr<ImageFile> ImageFile::Open(FileSystem& files, const Text& path, const DecodeLimits& limits) {
+  if (path.empty()) throw FileError(FileFailure::kInvalidName, "no file named");
+  // The system would truncate such a name at the NUL and open another file.
+  if (path.find(u'\0') != Text::npos) throw FileError(FileFailure::kInvalidName, "the file name contains a NUL character");
+  return std::make_unique<ImageFile>(files.OpenForReading(path), limits);
+}
 
 Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& limits, FinalRowSink* final_rows) {
   if (path.empty()) return nullptr;

@@ -13,7 +13,7 @@
 
 #include "platform/errors.h"
 #include "imaging/bmp_file_ahead.h"
-#include "imaging/bmp_writer.h"
+#include "imaging/picture_writer.h"
 #include "support/pattern_bitmap.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

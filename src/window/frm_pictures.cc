@@ -5,9 +5,7 @@
 #include <string>
 
 #include "conversion/conversion_operations.h"
-#include "conversion/startup_run.h"
 #include "platform/errors.h"
-#include "render/read_png.h"
 
 namespace pic2bmp {
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// For tests of the writer: bitmaps whose every pixel differs, and the file
-// the writer must make of them.
+// For tests of the writer and the renderer: bitmaps whose every pixel
+// differs, bitmaps of one colour, and the file the writer must make of them.
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/colour.h"
 
 namespace pic2bmp::test {
 
@@ -15,6 +16,10 @@ namespace pic2bmp::test {
 void DrawPatternRow(Bitmap& bitmap, int32_t y);
 // A width x height picture drawn so in every row.
 Picture PatternPicture(int32_t width, int32_t height);
+
+// A new bitmap of width x height pixels, every pixel `colour`. A size that
+// is zero or negative gives an empty bitmap.
+Bitmap MakeFilledBitmap(int32_t width, int32_t height, Colour colour);
 
 // The bytes of the BMP file of `bitmap`: its header, then its pixel array as
 // it is.

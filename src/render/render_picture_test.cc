@@ -1,4 +1,4 @@
-#include "render/draw_image.h"
+#include "render/render_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,14 @@
 #include <map>
 #include <vector>
 
+#include "imaging/composite.h"
+#include "imaging/resample.h"
+#include "support/pattern_bitmap.h"
+
 namespace pic2bmp {
 namespace {
+
+using test::MakeFilledBitmap;
 
 // A decoder over straight-alpha RGBA pixels in memory, optionally failing
 // after some rows as a damaged file would.
@@ -55,13 +61,14 @@ TEST(MakeFilledBitmapTest, ZeroOrNegativeSizeGivesAnEmptyBitmap) {
   }
 }
 
-TEST(DrawImageTest, AtTheSameSizeBlendsEachPixelOverTheBackground) {
+TEST(DrawImageOnCanvasTest, AtTheSameSizeBlendsEachPixelOverTheBackground) {
   // Top row: opaque red, transparent green, half blue; bottom row the same
   // colours at other alphas, so rows cannot be swapped unnoticed.
   MemoryDecoder image(3, 2, {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128,  //
                              255, 0, 0, 64, 0, 255, 0, 192, 0, 0, 255, 255});
-  Bitmap canvas = MakeFilledBitmap(3, 2, 0x00204060);  // background red 0x60, green 0x40, blue 0x20
-  DrawImage(image, canvas);
+  Canvas drawn = CreateCanvas(0x00204060, 3, 2);  // background red 0x60, green 0x40, blue 0x20
+  DrawImageOnCanvas(image, drawn);
+  const Bitmap& canvas = drawn.bitmap;
   using P = std::array<uint8_t, 3>;
   EXPECT_EQ(PixelAt(canvas, 0, 0), (P{0, 0, 255}));
   EXPECT_EQ(PixelAt(canvas, 1, 0), (P{0x20, 0x40, 0x60}));
@@ -71,7 +78,7 @@ TEST(DrawImageTest, AtTheSameSizeBlendsEachPixelOverTheBackground) {
   EXPECT_EQ(PixelAt(canvas, 2, 1), (P{255, 0, 0}));
 }
 
-TEST(DrawImageTest, StretchesToExactlyTheCanvasWithoutBleedingTransparentColour) {
+TEST(DrawImageOnCanvasTest, StretchesToExactlyTheCanvasWithoutBleedingTransparentColour) {
   // Left half opaque red, right half transparent green, over white: every
   // pixel must be red, white or a mix of the two (green and blue equal).
   std::vector<uint8_t> rgba;
@@ -82,8 +89,9 @@ TEST(DrawImageTest, StretchesToExactlyTheCanvasWithoutBleedingTransparentColour)
     }
   }
   MemoryDecoder image(300, 100, rgba);
-  Bitmap canvas = MakeFilledBitmap(98, 107, kWhite);
-  DrawImage(image, canvas);
+  Canvas drawn = CreateCanvas(kWhite, 98, 107);
+  DrawImageOnCanvas(image, drawn);
+  const Bitmap& canvas = drawn.bitmap;
   ASSERT_EQ(canvas.width(), 98);
   ASSERT_EQ(canvas.height(), 107);
   for (int32_t y = 0; y < 107; ++y) {
@@ -101,18 +109,18 @@ TEST(DrawImageTest, StretchesToExactlyTheCanvasWithoutBleedingTransparentColour)
   }
 }
 
-TEST(DrawImageTest, AnEmptyCanvasDecodesNothing) {
+TEST(DrawImageOnCanvasTest, AnEmptyCanvasDecodesNothing) {
   MemoryDecoder image(1, 1, {1, 2, 3, 4});
-  Bitmap canvas = MakeFilledBitmap(0, 0, kWhite);
-  DrawImage(image, canvas);
+  Canvas canvas = CreateCanvas(kWhite, 0, 0);
+  DrawImageOnCanvas(image, canvas);
   EXPECT_EQ(image.decodes(), 0);
 }
 
-TEST(DrawImageTest, DamagedDataIsAnErrorAtAnySize) {
+TEST(DrawImageOnCanvasTest, DamagedDataIsAnErrorAtAnySize) {
   for (const auto& [w, h] : {std::pair{4, 4}, {2, 7}}) {
     MemoryDecoder image(4, 4, std::vector<uint8_t>(64, 255), 2);
-    Bitmap canvas = MakeFilledBitmap(w, h, kWhite);
-    EXPECT_THROW(DrawImage(image, canvas), DecodeError) << w << "x" << h;
+    Canvas canvas = CreateCanvas(kWhite, w, h);
+    EXPECT_THROW(DrawImageOnCanvas(image, canvas), DecodeError) << w << "x" << h;
   }
 }
 
@@ -148,7 +156,7 @@ class TwoWayDecoder : public ImageDecoder {
   int into_ = 0;
 };
 
-TEST(DrawImageTest, OnlyAnOpaqueImageAtTheCanvasSizeIsDecodedStraightIntoIt) {
+TEST(DrawImageOnCanvasTest, OnlyAnOpaqueImageAtTheCanvasSizeIsDecodedStraightIntoIt) {
   struct Case {
     uint32_t width;
     bool alpha;
@@ -156,8 +164,9 @@ TEST(DrawImageTest, OnlyAnOpaqueImageAtTheCanvasSizeIsDecodedStraightIntoIt) {
   };
   for (const Case& c : {Case{4, false, true}, Case{4, true, false}, Case{5, false, false}}) {
     TwoWayDecoder image(c.width, 3, c.alpha);
-    Bitmap canvas = MakeFilledBitmap(4, 3, kWhite);
-    DrawImage(image, canvas);
+    Canvas drawn = CreateCanvas(kWhite, 4, 3);
+    DrawImageOnCanvas(image, drawn);
+    const Bitmap& canvas = drawn.bitmap;
     EXPECT_EQ(image.into(), c.straight ? 1 : 0) << c.width << " wide, alpha " << c.alpha;
     EXPECT_EQ(image.rows(), c.straight ? 0 : 1) << c.width << " wide, alpha " << c.alpha;
     EXPECT_EQ(PixelAt(canvas, 3, 2), (std::array<uint8_t, 3>{30, 20, 10}));
@@ -211,7 +220,43 @@ class RouteDecoder : public ImageDecoder {
   std::vector<uint8_t> rgba_;
 };
 
-TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
+// The plain way to draw `image` over a background, for the renderer to be
+// held to: the bitmap is filled with the background first and every pixel
+// blended onto it, by the same route the renderer takes.
+class BlendOnto : public RowSink, public PixelSink, public PremultipliedRowSink {
+ public:
+  explicit BlendOnto(Bitmap& bitmap) : bitmap_(bitmap) {}
+  void Row(uint32_t y, const uint8_t* rgba) override {
+    CompositeRow(rgba, bitmap_.row(static_cast<int32_t>(y)), static_cast<size_t>(bitmap_.width()));
+  }
+  void Pixels(uint32_t y, uint32_t first, uint32_t step, const uint8_t* rgba) override {
+    for (uint32_t x = first; x < static_cast<uint32_t>(bitmap_.width()); x += step) {
+      CompositeRow(rgba + size_t{x} * 4, bitmap_.row(static_cast<int32_t>(y)) + size_t{x} * 3, 1);
+    }
+  }
+  void Row(uint32_t y, const PremultipliedPixel* pixels) override {
+    CompositePremultipliedRow(pixels, bitmap_.row(static_cast<int32_t>(y)), static_cast<size_t>(bitmap_.width()));
+  }
+
+ private:
+  Bitmap& bitmap_;
+};
+
+void DrawOntoFilledBitmap(ImageDecoder& image, Bitmap& filled) {
+  const auto width = static_cast<uint32_t>(filled.width());
+  const auto height = static_cast<uint32_t>(filled.height());
+  BlendOnto blend(filled);
+  if (image.info().width != width || image.info().height != height) {
+    Resampler resampler(image.info().width, image.info().height, width, height, blend);
+    image.Decode(resampler);
+    return;
+  }
+  if (!image.info().has_alpha && image.DecodeInto(filled)) return;
+  if (image.DecodeScattered(blend)) return;
+  image.Decode(blend);
+}
+
+TEST(DrawImageOnCanvasTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
   using Route = RouteDecoder::Route;
   struct Case {
     const char* name;
@@ -235,10 +280,11 @@ TEST(DrawImageOverTest, GivesWhatAFilledCanvasGivesOnEveryRoute) {
     const uint32_t picture_width = c.wide ? 10000 : 7, picture_height = c.wide ? 2 : 5;
     RouteDecoder filled_image(picture_width, picture_height, c.route);
     Bitmap filled = MakeFilledBitmap(c.width, c.height, background);
-    DrawImage(filled_image, filled);
+    DrawOntoFilledBitmap(filled_image, filled);
     RouteDecoder image(picture_width, picture_height, c.route);
-    Bitmap canvas(c.width, c.height);
-    DrawImageOver(image, background, canvas);
+    Canvas drawn = CreateCanvas(background, c.width, c.height);
+    const Bitmap& canvas = drawn.bitmap;
+    DrawImageOnCanvas(image, drawn);
     EXPECT_TRUE(std::equal(canvas.pixel_array().begin(), canvas.pixel_array().end(), filled.pixel_array().begin()));
   }
 }
@@ -263,7 +309,7 @@ class RowsSaidFinal : public FinalRowSink {
 // On every route that draws rows in order, each row is said final once and
 // only when it holds its last pixels; pixels that come in any order leave
 // the rows to the save.
-TEST(DrawImageOverTest, RowsAreSaidFinalOnceTheyHoldTheirFinalPixels) {
+TEST(DrawImageOnCanvasTest, RowsAreSaidFinalOnceTheyHoldTheirFinalPixels) {
   using Route = RouteDecoder::Route;
   struct Case {
     const char* name;
@@ -280,10 +326,11 @@ TEST(DrawImageOverTest, RowsAreSaidFinalOnceTheyHoldTheirFinalPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RouteDecoder image(7, 5, c.route);
-    Bitmap canvas(c.width, c.height);
+    Canvas drawn = CreateCanvas(0x00336699, c.width, c.height);
+    const Bitmap& canvas = drawn.bitmap;
     RowsSaidFinal said;
     said.Begin(canvas);
-    DrawImageOver(image, 0x00336699, canvas, &said);
+    DrawImageOnCanvas(image, drawn, &said);
     if (!c.in_order) {
       EXPECT_TRUE(said.rows.empty());
       continue;
@@ -296,14 +343,14 @@ TEST(DrawImageOverTest, RowsAreSaidFinalOnceTheyHoldTheirFinalPixels) {
   }
 }
 
-TEST(DrawImageOverTest, APictureRefusedBeforeItsFirstRowLeavesTheCanvasUntouched) {
+TEST(DrawImageOnCanvasTest, APictureRefusedBeforeItsFirstRowLeavesTheCanvasUntouched) {
   // Large enough to get pages of its own, which come zeroed and stay so
   // until written: a fill would make every byte the background.
   constexpr uint32_t kSide = 1024;
   MemoryDecoder image(kSide, kSide, std::vector<uint8_t>(4 * kSide * kSide, 128), 0);
-  Bitmap canvas(kSide, kSide);
-  EXPECT_THROW(DrawImageOver(image, kWhite, canvas), DecodeError);
-  const auto pixels = canvas.pixel_array();
+  Canvas canvas = CreateCanvas(kWhite, kSide, kSide);
+  EXPECT_THROW(DrawImageOnCanvas(image, canvas), DecodeError);
+  const auto pixels = canvas.bitmap.pixel_array();
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<std::ptrdiff_t>(pixels.size()));
 }
 

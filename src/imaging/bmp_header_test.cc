@@ -1,4 +1,4 @@
-#include "imaging/bmp_writer.h"
+#include "imaging/picture_writer.h"
 
 #include <gtest/gtest.h>
 

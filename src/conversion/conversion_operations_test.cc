@@ -1,4 +1,4 @@
-#include "conversion/startup_run.h"
+#include "conversion/conversion_operations.h"
 
 #include <gtest/gtest.h>
 
