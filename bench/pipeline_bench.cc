@@ -17,9 +17,8 @@
 
 #include "platform/bitmap.h"
 #include "codecs/format_registry.h"
-#include "imaging/bmp_file_ahead.h"
-#include "imaging/picture_loader.h"
 #include "imaging/picture_writer.h"
+#include "imaging/picture_loader.h"
 #include "render/render_picture.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"

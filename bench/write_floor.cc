@@ -14,7 +14,6 @@
 
 #include "platform/bitmap.h"
 #include "platform/file_system.h"
-#include "imaging/bmp_file_ahead.h"
 #include "imaging/picture_writer.h"
 #include "platform/text.h"
 

@@ -11,10 +11,9 @@ namespace pic2bmp {
 // The conversion run and its operations: the program's start, and the Load
 // PNG, Load JPG and Save that it performs and that the window's buttons
 // perform again. They read and write the window state; the renderer and the
-// picture services below them take plain values.
-
-class BmpFileAhead;
-class FinalRowSink;
+// picture services below them take plain values. The start-up run alone
+// writes the bitmap to its file while it is drawn, as its save follows at
+// once: that stays inside it.
 
 // The output file's name, whatever the source is called.
 inline constexpr char16_t kOutputFileName[] = u"tmpPic.bmp";
@@ -30,24 +29,15 @@ void StartupRun(WindowState& form);
 // file-name character; "\" on Windows), or empty when there is none.
 Text SplitSourceFolder(const Text& path, char16_t separator);
 
-// Renders the file named by lblPNG's caption at its own size over Picture2's
-// back colour into Picture1, and shows the same picture in Image1. Errors
-// escape (999 when the picture cannot be loaded). `final_rows`, when not
-// null, is told of the bitmap and its rows as it is drawn: the start-up run
-// writes the bitmap to its file meanwhile, and Save only completes it.
-void LoadPng(WindowState& form, FinalRowSink* final_rows = nullptr);
+// Renders the file named by lblPNG's caption, a picture in any format the
+// program reads, at its own size over Picture2's back colour into Picture1,
+// and shows the same picture in Image1. Errors escape (999 when the picture
+// cannot be loaded).
+void LoadPng(WindowState& form);
 
 // Loads the file named by lblJPG's caption into Picture1 through the general
 // picture loader, pixels untouched. Image1 keeps what it showed. Errors escape.
-// `final_rows` as for LoadPng.
-void LoadJpg(WindowState& form, FinalRowSink* final_rows = nullptr);
-
-// Renders `path`, a picture in any format the program reads, over the
-// window's background colour (Picture2.BackColor) into `box`'s picture: at
-// the image's own size, or with `fit` at the box's inner size in pixels.
-// `final_rows` as for LoadPng.
-void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box, bool fit,
-                           FinalRowSink* final_rows = nullptr);
+void LoadJpg(WindowState& form);
 
 // Loads any picture file into an image control, by the route its name's last
 // three letters choose ("PNG", any case: rendering, into Picture1 first;
@@ -60,10 +50,8 @@ Text SaveTarget(const WindowState& form);
 
 // Writes Picture1's picture to SaveTarget() as a BMP file, replacing any
 // file of that name whole or not at all. A failure skips the write and is
-// returned, so that the caller can tell whoever waits for the file. A
-// picture written ahead into `written_ahead` (when not null) as it was
-// loaded needs only completing there.
-std::optional<RuntimeError> Save(WindowState& form, BmpFileAhead* written_ahead = nullptr);
+// returned, so that the caller can tell whoever waits for the file.
+std::optional<RuntimeError> Save(WindowState& form);
 
 // Why a Save failed, for whoever waits for the file: "Path/File access
 // error: Permission denied".

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "form/window_state.h"
-#include "imaging/bmp_file_ahead.h"
+#include "imaging/picture_writer.h"
 #include "platform/errors.h"
 #include "support/bmp_file.h"
 #include "support/encode_bmp.h"

@@ -1,4 +1,4 @@
-#include "imaging/bmp_file_ahead.h"
+#include "imaging/picture_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "imaging/picture_writer.h"
-#include "imaging/picture_writer.h"
 #include "support/memory_file_system.h"
 #include "support/pattern_bitmap.h"
 

@@ -12,8 +12,6 @@
 #include <sstream>
 
 #include "platform/errors.h"
-#include "imaging/bmp_file_ahead.h"
-#include "imaging/picture_writer.h"
 #include "support/pattern_bitmap.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
