@@ -1,6 +1,42 @@
+// The controls of the window and the window state that holds them.
 #include "form/window_state.h"
 
+#include "platform/errors.h"
+
 namespace pic2bmp {
+
+void Control::SetWidth(Twips width) {
+  placement_.width = width;
+  Changed();
+}
+
+void Control::SetHeight(Twips height) {
+  placement_.height = height;
+  Changed();
+}
+
+void Label::SetCaption(Text caption) {
+  caption_ = std::move(caption);
+  Changed();
+}
+
+void PictureBox::SetBackColor(Colour colour) {
+  if (colour < 0 || colour > 0x00FFFFFF) {
+    throw RuntimeError(errors::kInvalidPropertyValue);
+  }
+  back_color_ = colour;
+  Changed();
+}
+
+void PictureBox::SetPicture(Picture picture) {
+  picture_ = std::move(picture);
+  Changed();
+}
+
+void ImageControl::SetPicture(Picture picture) {
+  picture_ = std::move(picture);
+  Changed();
+}
 
 WindowState::WindowState(FileSystem& files, Text argument_string)
     : lblPNG("lblPNG", -1, {810, 135, 5775, 375}, 0, u"Label1"),
