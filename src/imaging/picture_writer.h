@@ -37,11 +37,12 @@ BmpHeader EncodeBmpHeader(const Bitmap& bitmap);
 inline constexpr size_t kSmallestWrittenAhead = size_t{1} << 20;
 
 // The BMP file that SavePicture makes of a bitmap at `target`, written while
-// the bitmap is still being drawn. Told of the bitmap, it starts the new
-// file beside the target; the rows reach the file as they are said final,
-// and the save then only completes it. Nothing is written ahead where
-// `files` writes new files in order only, for a bitmap of fewer than
-// `smallest` bytes, or when the new file cannot be started (the save then
+// the bitmap is still being drawn. Told of the bitmap, it starts the
+// replacement file beside the target; the rows reach the file as they are
+// said final, and the save then only completes it. Nothing is written ahead
+// where `files` writes replacement files in order only, for a bitmap of
+// fewer than `smallest` bytes, or when the replacement file cannot be
+// started (the save then
 // meets the same failure and reports it). A file dropped (its drawing
 // abandoned, a write that failed) or never completed is discarded: it never
 // had a name, or its name is unlinked.
