@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "form/window_state.h"
@@ -26,9 +25,9 @@ class FrmPictures : public WindowState {
   // the window has been unloaded, the program ends when the outermost event
   // returns.
   void RaiseLoad();
+  // A handler that presses a button from code (Browse presses a load button)
+  // raises its click, which runs at once, as a person's would.
   void RaiseClick(const Control& control);
-  // Pressing a button from code runs its click at once, as a user's would.
-  void Press(const CommandButton& button) { RaiseClick(button); }
   // A click from a view's event loop, which no exception may unwind through
   // (neither Qt nor the system supports one thrown out of an event handler):
   // returns the status the program ended with, if the click ended it.
@@ -42,8 +41,14 @@ class FrmPictures : public WindowState {
   void Picture2_Click();
 
  private:
-  void RunEvent(const std::function<void()>& handler);
+  // Runs a click's handler (a member function) as an event.
+  template <typename Handler, typename... Arguments>
+  void RunEvent(Handler handler, Arguments... arguments);
+  [[noreturn]] void EndOnEscapedError();
   [[noreturn]] void EndOnError(const RuntimeError& error);
+  // After a handler returned: the outermost event of an unloaded window ends
+  // the program.
+  void EventReturned();
 
   WindowHost& host_;
   int event_depth_ = 0;
