@@ -8,8 +8,54 @@
 #include "conversion/startup_run.h"
 #include "platform/errors.h"
 #include "render/read_png.h"
+#include "window/show_window.h"
 
 namespace pic2bmp {
+
+DialogDriver& CommonDialog::Driver() const {
+  if (!driver_) throw RuntimeError(errors::kNoDialog);
+  return *driver_;
+}
+
+void CommonDialog::Cancelled() const {
+  if (CancelError) throw RuntimeError(errors::kDialogCancelled);
+}
+
+void CommonDialog::ShowOpen() {
+  const OpenFileRequest request{DialogTitle, InitDir, Flags, FilterIndex, Filter, FileName};
+  if (std::optional<Text> chosen = Driver().ShowOpen(request)) {
+    FileName = std::move(*chosen);
+  } else {
+    Cancelled();
+  }
+}
+
+void CommonDialog::ShowColor() {
+  const ColorRequest request{DialogTitle, Color, Flags};
+  if (std::optional<Colour> chosen = Driver().ShowColor(request)) {
+    Color = *chosen;
+  } else {
+    Cancelled();
+  }
+}
+
+bool IsCancel(const RuntimeError& error) { return error.number() == errors::kDialogCancelled.number; }
+
+void ProgramHost::ShowMessage(const Text& text, const Text& title, MessageIcon icon) {
+  if (window_host_) {
+    window_host_->ShowMessage(text, title, icon);
+  } else {
+    WriteDiagnostic(BytesFromText(title) + ": " + BytesFromText(text));
+  }
+}
+
+void ProgramHost::ReportUncaughtError(const RuntimeError& error) {
+  if (window_host_) {
+    window_host_->ReportUncaughtError(error);
+  } else {
+    ShowErrorBoxWithoutWindow(error);
+  }
+}
 
 FrmPictures::FrmPictures(WindowHost& host, FileSystem& files, Text argument_string)
     : WindowState(files, std::move(argument_string)), CMDialog1(nullptr), host_(host) {}

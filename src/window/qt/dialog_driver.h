@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "window/common_dialog.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp {
 

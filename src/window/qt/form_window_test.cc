@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "support/qt_test_printers.h"
-#include "window/program_host.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp {
 namespace {

@@ -13,10 +13,9 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "window/open_window_connection.h"
+#include "window/show_window.h"
 #include "window/qt/dialog_driver.h"
 #include "window/qt/form_window.h"
-#include "window/window_module.h"
 
 namespace pic2bmp {
 namespace {

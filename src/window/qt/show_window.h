@@ -1,15 +1,13 @@
 #pragma once
 
 // The window module's side of showing things to a person: the two services
-// its entry point hands the program (see window/window_module.h), and the
+// its entry point hands the program (see WindowModule in window/show_window.h), and the
 // host of Qt message boxes the window has while it is open.
 
 #include <QWidget>
 
 #include "platform/errors.h"
 #include "window/frm_pictures.h"
-#include "window/program_host.h"
-#include "window/window_host.h"
 
 namespace pic2bmp {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "window/common_dialog.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/errors.h"
-#include "window/window_host.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp {
 

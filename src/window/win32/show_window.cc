@@ -4,8 +4,6 @@
 #include "window/show_window.h"
 
 #include "platform/errors.h"
-#include "window/open_window_connection.h"
-#include "window/show_error_box_without_window.h"
 #include "window/win32/dialog_driver.h"
 #include "window/win32/form_window.h"
 #include "window/win32/message_boxes.h"

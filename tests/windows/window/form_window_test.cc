@@ -21,7 +21,7 @@
 #include "test_pictures.h"
 #include "window/win32/dialog_driver.h"
 #include "window/win32/message_boxes.h"
-#include "window/program_host.h"
+#include "window/frm_pictures.h"
 #include "window_driver.h"
 
 namespace pic2bmp::test {
