@@ -1,4 +1,4 @@
-#include "window/qt/form_window.h"
+#include "window/qt/view.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "window/qt/show_window.h"
+#include "window/qt/view.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,8 +14,6 @@
 
 #include "platform/errors.h"
 #include "window/show_window.h"
-#include "window/qt/dialog_driver.h"
-#include "window/qt/form_window.h"
 
 namespace pic2bmp {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/qt/show_window.h"
+#include "window/qt/view.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include "support/modal_answerer.h"
 #include "support/qt_test_printers.h"
 #include "support/temp_dir.h"
-#include "window/qt/form_window.h"
 
 namespace pic2bmp {
 namespace {
