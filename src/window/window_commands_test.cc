@@ -30,8 +30,8 @@ void WriteHalfClearPng(const std::filesystem::path& path) {
 }
 constexpr Colour kGrey = 0x00808080;
 
-Colour PixelOf(const Picture& picture, int32_t x, int32_t y) {
-  const uint8_t* bgr = picture->row(y) + 3 * x;
+Colour PixelOf(const Picture& bitmap, int32_t x, int32_t y) {
+  const uint8_t* bgr = bitmap->row(y) + 3 * x;
   return ColourOf({bgr[2], bgr[1], bgr[0]});
 }
 
@@ -324,7 +324,7 @@ struct SaveFailureCase {
   const char* name;
   const char* tag;  // folder under the test's directory; null: none
   bool full_tag;    // the tag names the folder by its full path, not relative to the working directory
-  bool picture;
+  bool picture1_has_bitmap;
 };
 
 class SaveFailureTest : public WindowFixture, public ::testing::WithParamInterface<SaveFailureCase> {};
@@ -339,7 +339,7 @@ TEST_P(SaveFailureTest, ShowsTheTargetsFullPathAndTheReason) {
     form_.lblPNG.SetTag(GetParam().full_tag ? TextOf(dir_.path()) + TextFromBytes(separator + folder) : TextFromBytes(folder));
     target = dir_ / GetParam().tag / "tmpPic.bmp";
   }
-  if (GetParam().picture) form_.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
+  if (GetParam().picture1_has_bitmap) form_.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
 
   EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command3); }), std::nullopt);
 

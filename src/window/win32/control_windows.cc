@@ -26,16 +26,16 @@ void DrawAtOwnSize(HDC dc, const Bitmap& bitmap) {
 }
 
 // Paints a picture box into `dc` over its inner area `client` (the border
-// is the window's own): the picture at its own size from the top left
+// is the window's own): its bitmap at its own size from the top left
 // corner, clipped, and the back colour around it.
 void PaintPictureBox(HDC dc, const RECT& client, const PictureBox& box) {
   const int saved = ::SaveDC(dc);
-  const Picture& picture = box.GetPicture();
-  if (picture && !picture->empty()) {
-    DrawAtOwnSize(dc, *picture);
-    // Clip the picture out before filling with the back colour, so that no
+  const Picture& bitmap = box.GetPicture();
+  if (bitmap && !bitmap->empty()) {
+    DrawAtOwnSize(dc, *bitmap);
+    // Clip the bitmap out before filling with the back colour, so that no
     // pixel is painted twice and nothing flickers.
-    ::ExcludeClipRect(dc, 0, 0, picture->width(), picture->height());
+    ::ExcludeClipRect(dc, 0, 0, bitmap->width(), bitmap->height());
   }
   if (box.BackColor() == kButtonFace) {
     ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
@@ -47,20 +47,20 @@ void PaintPictureBox(HDC dc, const RECT& client, const PictureBox& box) {
   ::RestoreDC(dc, saved);
 }
 
-// Paints an image control: its picture scaled to `client` when it
-// stretches, at its own size otherwise. Nothing behind the picture.
+// Paints an image control: its bitmap scaled to `client` when it
+// stretches, at its own size otherwise. Nothing behind the bitmap.
 void PaintImage(HDC dc, const RECT& client, const ImageControl& image) {
-  const Picture& picture = image.GetPicture();
-  if (!picture || picture->empty()) return;
+  const Picture& bitmap = image.GetPicture();
+  if (!bitmap || bitmap->empty()) return;
   if (!image.Stretch()) {
-    DrawAtOwnSize(dc, *picture);
+    DrawAtOwnSize(dc, *bitmap);
     return;
   }
-  const BITMAPINFO info = DibInfoOf(*picture);
+  const BITMAPINFO info = DibInfoOf(*bitmap);
   // Whole pixels repeated or left out: no halftone dithering, no blending.
   const int saved_mode = ::SetStretchBltMode(dc, COLORONCOLOR);
-  ::StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0, picture->width(),
-                  picture->height(), picture->pixel_array().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  ::StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0, bitmap->width(),
+                  bitmap->height(), bitmap->pixel_array().data(), &info, DIB_RGB_COLORS, SRCCOPY);
   ::SetStretchBltMode(dc, saved_mode);
 }
 
