@@ -94,12 +94,13 @@ void FrmPictures::EventReturned() {
   if (event_depth_ == 0 && unloaded()) throw ProgramEnd{exit_status::kSuccess};
 }
 
-// The load event carries a command line's whole conversion: it runs its
-// handler itself rather than through RunEvent, one call fewer on that path.
+// The load event's handler is the start-up run, which carries a command
+// line's whole conversion: it is called here, not through RunEvent, so that
+// no call stands between the event and the run.
 void FrmPictures::RaiseLoad() {
   ++event_depth_;
   try {
-    Form_Load();
+    StartupRun(*this);
   } catch (...) {
     EndOnEscapedError();
   }
@@ -143,8 +144,6 @@ std::optional<int> FrmPictures::ClickFromView(const Control& control) {
   }
   return std::nullopt;
 }
-
-void FrmPictures::Form_Load() { StartupRun(*this); }
 
 void FrmPictures::Command1_Click(int index) {
   switch (index) {

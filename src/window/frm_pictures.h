@@ -135,8 +135,8 @@ class FrmPictures : public WindowState {
   // returns the status the program ended with, if the click ended it.
   std::optional<int> ClickFromView(const Control& control);
 
-  // The handlers behind the events.
-  void Form_Load();
+  // The handlers behind the clicks; the load event's is StartupRun
+  // (conversion/startup_run.h).
   void Command1_Click(int index);
   void Command2_Click(int index);
   void Command3_Click();
