@@ -6,7 +6,6 @@
 #include "platform/process.h"
 #include "platform/errors.h"
 #include "window/frm_pictures.h"
-#include "window/program_host.h"
 #include "window/show_window.h"
 
 namespace {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/memory_file_system.h"
+#include "support/scripted_dialogs.h"
 #include "support/window_fixture.h"
 
 namespace pic2bmp {
@@ -10,9 +13,67 @@ namespace {
 
 using test::EndStatusOf;
 using test::RecordingHost;
+using test::ScriptedDialogs;
 using test::TextOf;
 using test::WindowFixture;
 using test::WriteSolidBmp;
+
+int ErrorNumberOf(const std::function<void()>& show) {
+  try {
+    show();
+  } catch (const RuntimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST(CommonDialogTest, AnswersLandInFileNameAndColor) {
+  ScriptedDialogs dialogs;
+  CommonDialog dialog(&dialogs);
+  dialogs.AnswerOpen(u"/pictures/a.png");
+  dialogs.AnswerColor(0x00010203);
+  dialog.ShowOpen();
+  dialog.ShowColor();
+  EXPECT_EQ(dialog.FileName, u"/pictures/a.png");
+  EXPECT_EQ(dialog.Color, 0x00010203);
+}
+
+TEST(CommonDialogTest, ACancelRaisesOnlyWhenAskedAndKeepsTheValues) {
+  ScriptedDialogs dialogs;
+  CommonDialog dialog(&dialogs);
+  dialog.FileName = u"kept.png";
+  dialog.Color = 0x00445566;
+  for (int i = 0; i < 2; ++i) {
+    dialogs.AnswerOpen(std::nullopt);
+    dialogs.AnswerColor(std::nullopt);
+  }
+
+  EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowOpen(); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowColor(); }), 0);
+  dialog.CancelError = true;
+  try {
+    dialog.ShowOpen();
+    ADD_FAILURE() << "a cancel raised nothing";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), 32755);
+    EXPECT_EQ(error.description(), u"Cancel was selected.");
+    EXPECT_TRUE(IsCancel(error));
+  }
+  EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowColor(); }), 32755);
+
+  EXPECT_EQ(dialog.FileName, u"kept.png");
+  EXPECT_EQ(dialog.Color, 0x00445566);
+}
+
+// With nothing to show a dialog there is no answer, and that is no cancel.
+TEST(CommonDialogTest, WithoutADriverBothDialogsFail) {
+  CommonDialog dialog(nullptr);
+  for (bool cancel_error : {false, true}) {
+    dialog.CancelError = cancel_error;
+    EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowOpen(); }), errors::kNoDialog.number);
+    EXPECT_EQ(ErrorNumberOf([&] { dialog.ShowColor(); }), errors::kNoDialog.number);
+  }
+}
 
 struct StartCase {
   const char16_t* arguments;
@@ -64,7 +125,7 @@ TEST_F(LoadButtonsTest, LoadPngRendersAtOwnSizeIntoBothPictures) {
   // The rendering route reads any format it knows, whatever the name says.
   WriteSolidBmp(dir_ / "logo.png", 3, 2, 0x00336699);
   form_.lblPNG.SetCaption(TextOf(dir_ / "logo.png"));
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[0]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[0]); }), std::nullopt);
   ASSERT_TRUE(form_.Picture1.GetPicture());
   EXPECT_EQ(form_.Picture1.GetPicture()->width(), 3);
   EXPECT_EQ(form_.Picture1.GetPicture()->height(), 2);
@@ -76,7 +137,7 @@ TEST_F(LoadButtonsTest, LoadJpgLoadsIntoPicture1AndLeavesThePreview) {
   const Picture preview = MakePicture(Bitmap(1, 1));
   form_.Image1.SetPicture(preview);
   form_.lblJPG.SetCaption(TextOf(dir_ / "photo.bmp"));
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[1]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[1]); }), std::nullopt);
   ASSERT_TRUE(form_.Picture1.GetPicture());
   EXPECT_EQ(form_.Picture1.GetPicture()->width(), 2);
   EXPECT_EQ(form_.Image1.GetPicture(), preview);
@@ -87,10 +148,10 @@ TEST_F(LoadButtonsTest, LoadJpgLoadsIntoPicture1AndLeavesThePreview) {
 TEST_F(LoadButtonsTest, AFailedLoadIsReportedWithItsPathAndEndsTheProgram) {
   const Text png = TextOf(dir_ / "missing.png");
   form_.lblPNG.SetCaption(png);
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[0]); }), 1);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[0]); }), 1);
   const Text jpg = TextOf(dir_ / "missing.jpg");
   form_.lblJPG.SetCaption(jpg);
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[1]); }), 1);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[1]); }), 1);
   ASSERT_EQ(host_.reported.size(), 2u);
   EXPECT_EQ(host_.reported[0].number(), 999);
   EXPECT_EQ(host_.reported[0].description(), u"Error loading picture " + png);
@@ -112,7 +173,7 @@ TEST_P(ImageControlRouteTest, RoutesByTheLastThreeLettersThenEnds) {
   WriteSolidBmp(dir_ / GetParam().name, 2, 2, 0x0000FF00);
   form_.lblJPG.SetCaption(TextOf(dir_ / GetParam().name));
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[2]); }), 0);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[2]); }), 0);
   EXPECT_TRUE(form_.unloaded());
   EXPECT_TRUE(host_.reported.empty());
   const Picture& shown = form_.Image1.GetPicture();
@@ -139,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ImageControlRouteTest,
 
 TEST_F(LoadButtonsTest, ImageControlWithNoNameClearsThePreviewAndEnds) {
   form_.Image1.SetPicture(MakePicture(Bitmap(1, 1)));
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[2]); }), 0);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[2]); }), 0);
   EXPECT_FALSE(form_.Image1.GetPicture());
   EXPECT_TRUE(form_.unloaded());
 }
 
 TEST_F(LoadButtonsTest, ImageControlFailureEndsBeforeTheWindowCloses) {
   form_.lblJPG.SetCaption(TextOf(dir_ / "missing.jpg"));
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command1[2]); }), 1);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command1[2]); }), 1);
   EXPECT_FALSE(form_.unloaded());
   ASSERT_EQ(host_.reported.size(), 1u);
   EXPECT_EQ(host_.reported[0].number(), 53);

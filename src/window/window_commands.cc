@@ -58,10 +58,10 @@ void FrmPictures::Command2_Click(int index) {
 
   if (index == 0) {
     lblPNG.SetCaption(name);
-    Press(Command1[0]);
+    RaiseClick(Command1[0]);
   } else {
     lblJPG.SetCaption(name);
-    Press(Command1[1]);
+    RaiseClick(Command1[1]);
   }
 }
 
@@ -85,7 +85,7 @@ void FrmPictures::Picture2_Click() {
   SkipOnError([&] { Picture2.SetBackColor(CMDialog1.Color); });
   // Render the PNG again over the colour; with no PNG there is nothing to
   // render, and loading an empty path would end the program.
-  if (HasText(lblPNG.Caption())) Press(Command1[0]);
+  if (HasText(lblPNG.Caption())) RaiseClick(Command1[0]);
 }
 
 }  // namespace pic2bmp

@@ -30,8 +30,8 @@ void WriteHalfClearPng(const std::filesystem::path& path) {
 }
 constexpr Colour kGrey = 0x00808080;
 
-Colour PixelOf(const Picture& picture, int32_t x, int32_t y) {
-  const uint8_t* bgr = picture->row(y) + 3 * x;
+Colour PixelOf(const Picture& bitmap, int32_t x, int32_t y) {
+  const uint8_t* bgr = bitmap->row(y) + 3 * x;
   return ColourOf({bgr[2], bgr[1], bgr[0]});
 }
 
@@ -67,7 +67,7 @@ TEST_P(BrowseSetUpTest, SetsUpTheOpenDialogWhateverItHeldBefore) {
   form_.CMDialog1.CancelError = false;
   dialogs_.AnswerOpen(std::nullopt);
 
-  form_.Press(form_.Command2[GetParam().index]);
+  form_.RaiseClick(form_.Command2[GetParam().index]);
 
   ASSERT_EQ(dialogs_.open_requests().size(), 1u);
   const OpenFileRequest& request = dialogs_.open_requests()[0];
@@ -90,7 +90,7 @@ TEST_F(BrowseTest, PngRowLoadsTheChosenFileAndKeepsTheWorkingDirectory) {
   dialogs_.AnswerOpen(TextOf(dir_ / "home.png"));
   BrowseElsewhere();
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command2[0]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command2[0]); }), std::nullopt);
 
   EXPECT_EQ(std::filesystem::current_path(), dir_.path());
   EXPECT_EQ(form_.lblPNG.Caption(), TextOf(dir_ / "home.png"));
@@ -111,7 +111,7 @@ TEST_F(BrowseTest, JpgRowLoadsIntoPicture1AndLeavesThePreview) {
   dialogs_.AnswerOpen(TextOf(dir_ / "photo.jpg.bmp"));
   BrowseElsewhere();
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command2[1]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command2[1]); }), std::nullopt);
 
   EXPECT_EQ(std::filesystem::current_path(), dir_.path());
   EXPECT_EQ(form_.lblJPG.Caption(), TextOf(dir_ / "photo.jpg.bmp"));
@@ -134,7 +134,7 @@ TEST_P(BrowseCancelTest, ChangesNothing) {
   dialogs_.AnswerOpen(std::nullopt);
   BrowseElsewhere();
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command2[GetParam()]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command2[GetParam()]); }), std::nullopt);
 
   EXPECT_EQ(std::filesystem::current_path(), dir_.path());
   EXPECT_EQ(form_.lblPNG.Caption(), u"before.png");
@@ -155,7 +155,7 @@ TEST(BrowseFailureTest, JpgRowShowsTheMessageThenLoadsNothing) {
   form.lblJPG.SetCaption(u"before.jpg");
   form.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
 
-  EXPECT_EQ(EndStatusOf([&] { form.Press(form.Command2[1]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form.RaiseClick(form.Command2[1]); }), std::nullopt);
 
   ExpectFormatMessage(host.messages);
   EXPECT_EQ(form.lblJPG.Caption(), u"");
@@ -166,7 +166,7 @@ TEST(BrowseFailureTest, PngRowShowsTheMessageThenEndsInTheLoad) {
   RecordingHost host;
   FrmPictures form(host, SystemFileSystem(), u" ");
 
-  EXPECT_EQ(EndStatusOf([&] { form.Press(form.Command2[0]); }), 1);
+  EXPECT_EQ(EndStatusOf([&] { form.RaiseClick(form.Command2[0]); }), 1);
 
   ExpectFormatMessage(host.messages);
   ASSERT_EQ(host.reported.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(BrowseTest, AWorkingDirectoryThatCannotBeRestoredShowsTheMessage) {
     std::filesystem::remove(dir_ / "gone");
   });
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command2[1]); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command2[1]); }), std::nullopt);
 
   ExpectFormatMessage(host_.messages);
   // The handler goes on: the chosen file is loaded.
@@ -205,7 +205,7 @@ TEST_P(BrowseDamagedTest, AFileThatCannotBeLoadedEndsTheProgram) {
   test::WriteFile(dir_ / GetParam().name, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
   dialogs_.AnswerOpen(TextOf(dir_ / GetParam().name));
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command2[GetParam().index]); }), 1);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command2[GetParam().index]); }), 1);
 
   EXPECT_TRUE(host_.messages.empty());
   ASSERT_EQ(host_.reported.size(), 1u);
@@ -220,7 +220,7 @@ class SwatchTest : public WindowFixture {
   void LoadAPng() {
     WriteHalfClearPng(dir_ / "logo.png");
     form_.lblPNG.SetCaption(TextOf(dir_ / "logo.png"));
-    form_.Press(form_.Command1[0]);
+    form_.RaiseClick(form_.Command1[0]);
     rendered_ = form_.Picture1.GetPicture();
     ASSERT_TRUE(rendered_);
   }
@@ -240,7 +240,7 @@ class SwatchTest : public WindowFixture {
 TEST_F(SwatchTest, OpensOnTheSwatchColourAndSetsNothingElse) {
   form_.Picture2.SetBackColor(0x00112233);
   dialogs_.AnswerOpen(std::nullopt);
-  form_.Press(form_.Command2[0]);  // leaves Flags at 4
+  form_.RaiseClick(form_.Command2[0]);  // leaves Flags at 4
   dialogs_.AnswerColor(std::nullopt);
 
   form_.RaiseClick(form_.Picture2);
@@ -307,9 +307,9 @@ using SaveTest = WindowFixture;
 TEST_F(SaveTest, AfterAnInteractiveLoadWritesIntoTheWorkingDirectory) {
   WriteSolidBmp(dir_ / "photo.bmp", 2, 2, 0x000000FF);
   dialogs_.AnswerOpen(TextOf(dir_ / "photo.bmp"));
-  form_.Press(form_.Command2[1]);
+  form_.RaiseClick(form_.Command2[1]);
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command3); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command3); }), std::nullopt);
 
   EXPECT_TRUE(host_.messages.empty());
   const auto bmp = ParseBmp24(ReadFile(dir_ / "tmpPic.bmp"));
@@ -324,7 +324,7 @@ struct SaveFailureCase {
   const char* name;
   const char* tag;  // folder under the test's directory; null: none
   bool full_tag;    // the tag names the folder by its full path, not relative to the working directory
-  bool picture;
+  bool picture1_has_bitmap;
 };
 
 class SaveFailureTest : public WindowFixture, public ::testing::WithParamInterface<SaveFailureCase> {};
@@ -339,9 +339,9 @@ TEST_P(SaveFailureTest, ShowsTheTargetsFullPathAndTheReason) {
     form_.lblPNG.SetTag(GetParam().full_tag ? TextOf(dir_.path()) + TextFromBytes(separator + folder) : TextFromBytes(folder));
     target = dir_ / GetParam().tag / "tmpPic.bmp";
   }
-  if (GetParam().picture) form_.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
+  if (GetParam().picture1_has_bitmap) form_.Picture1.SetPicture(MakePicture(Bitmap(1, 1)));
 
-  EXPECT_EQ(EndStatusOf([&] { form_.Press(form_.Command3); }), std::nullopt);
+  EXPECT_EQ(EndStatusOf([&] { form_.RaiseClick(form_.Command3); }), std::nullopt);
 
   ASSERT_EQ(host_.messages.size(), 1u);
   const Text prefix = u"Cannot write " + TextOf(target) + u": ";

@@ -6,9 +6,7 @@
 #include "platform/process.h"
 #include "platform/program_module.h"
 #include "platform/errors.h"
-#include "window/show_error_box_without_window.h"
 #include "window/show_window.h"
-#include "window/window_module.h"
 
 namespace pic2bmp {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "window/window_host.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp::test {
 

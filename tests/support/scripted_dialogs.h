@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/common_dialog.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp::test {
 

@@ -1,9 +1,8 @@
-#include "window/qt/dialog_driver.h"
+#include "window/qt/view.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
 
-#include "window/qt/form_window.h"
 
 namespace pic2bmp {
 

@@ -1,4 +1,4 @@
-#include "window/qt/dialog_driver.h"
+#include "window/qt/view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/qt/form_window.h"
+#include "window/qt/view.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -99,18 +99,18 @@ class ImageView : public QWidget {
 
   // Takes the control's picture at the widget's present size.
   void ShowState(const ImageControl& control) {
-    const Picture& picture = control.GetPicture();
-    if (!picture || picture->empty()) {
+    const Picture& bitmap = control.GetPicture();
+    if (!bitmap || bitmap->empty()) {
       shown_ = QImage();
     } else if (control.Stretch()) {
       // Scaled once here, to the widget's size in device pixels, rather than
       // on every paint.
       const qreal ratio = devicePixelRatioF();
-      shown_ = ImageOf(*picture, QSize(picture->width(), picture->height()))
+      shown_ = ImageOf(*bitmap, QSize(bitmap->width(), bitmap->height()))
                    .scaled(size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       shown_.setDevicePixelRatio(ratio);
     } else {
-      shown_ = ImageOf(*picture, size());
+      shown_ = ImageOf(*bitmap, size());
     }
     update();
   }

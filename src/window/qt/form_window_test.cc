@@ -1,4 +1,4 @@
-#include "window/qt/form_window.h"
+#include "window/qt/view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "support/qt_test_printers.h"
-#include "window/program_host.h"
+#include "window/frm_pictures.h"
 
 namespace pic2bmp {
 namespace {
@@ -190,12 +190,12 @@ TEST_F(FormWindowScreenshot, IsWrittenUnderTheBuildFolder) {
   const char* build_dir = std::getenv("PIC2BMP_BUILD_DIR");
   if (!build_dir) GTEST_SKIP() << "PIC2BMP_BUILD_DIR is not set; run through ctest";
   form_.lblPNG.SetCaption(u"/home/user/pictures/logo.png");
-  const Picture picture = MakeTestPicture(120, 80, [](int x, int y) {
+  const Picture bitmap = MakeTestPicture(120, 80, [](int x, int y) {
     const bool ring = std::abs((x - 60) * (x - 60) + (y - 40) * (y - 40) - 900) < 200;
     return ring ? Colour{0x00804000} : ColourOf({uint8_t(2 * x), uint8_t(3 * y), 255});
   });
-  form_.Picture1.SetPicture(picture);
-  form_.Image1.SetPicture(picture);
+  form_.Picture1.SetPicture(bitmap);
+  form_.Image1.SetPicture(bitmap);
   const std::filesystem::path file = std::filesystem::path(build_dir) / "window.png";
   EXPECT_TRUE(window_.grab().save(QString::fromStdString(file.string())));
 }

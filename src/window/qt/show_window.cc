@@ -1,4 +1,4 @@
-#include "window/qt/show_window.h"
+#include "window/qt/view.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,10 +13,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "window/open_window_connection.h"
-#include "window/qt/dialog_driver.h"
-#include "window/qt/form_window.h"
-#include "window/window_module.h"
+#include "window/show_window.h"
 
 namespace pic2bmp {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/qt/show_window.h"
+#include "window/qt/view.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include "support/modal_answerer.h"
 #include "support/qt_test_printers.h"
 #include "support/temp_dir.h"
-#include "window/qt/form_window.h"
 
 namespace pic2bmp {
 namespace {
@@ -231,12 +230,12 @@ TEST_F(ShowWindowOverGreenTest, BrowseLoadsThePngChosenInQtsFileDialogIntoBothPr
     ClickOn(window, form_.Command2[0]);
 
     EXPECT_EQ(dynamic_cast<QLabel*>(window.WidgetOf(form_.lblPNG))->text(), QString::fromStdString(png.string()));
-    QWidget* picture1 = window.WidgetOf(form_.Picture1);
-    EXPECT_EQ(ColorAt(picture1, 1, 1), QColor(0, 255, 0));
-    EXPECT_EQ(ColorAt(picture1, 4, 2), QColor(0, 0, 255));
-    QWidget* image1 = window.WidgetOf(form_.Image1);
-    EXPECT_EQ(ColorAt(image1, 10, 50), QColor(0, 255, 0));
-    EXPECT_EQ(ColorAt(image1, 90, 50), QColor(0, 0, 255));
+    QWidget* picture1_widget = window.WidgetOf(form_.Picture1);
+    EXPECT_EQ(ColorAt(picture1_widget, 1, 1), QColor(0, 255, 0));
+    EXPECT_EQ(ColorAt(picture1_widget, 4, 2), QColor(0, 0, 255));
+    QWidget* image1_widget = window.WidgetOf(form_.Image1);
+    EXPECT_EQ(ColorAt(image1_widget, 10, 50), QColor(0, 255, 0));
+    EXPECT_EQ(ColorAt(image1_widget, 90, 50), QColor(0, 0, 255));
     window.close();
   });
   EXPECT_EQ(status, exit_status::kSuccess);

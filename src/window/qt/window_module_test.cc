@@ -1,6 +1,6 @@
 // The program as started from a shell: when it loads the window module (and
 // so Qt), and what it does when there is no display to show a window on.
-#include "window/window_module.h"
+#include "window/show_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,68 @@
-#include "window/win32/control_windows.h"
+// The window classes of the controls the system has none of, picture boxes
+// and image controls, which paint the window model's pictures.
 
-#include "window/win32/picture_painting.h"
+#include "window/win32/view.h"
 
 namespace pic2bmp {
 namespace {
+
+// A bitmap's pixels are already a 24-bit DIB, bottom row first: GDI reads
+// them as they are, and every colour reaches the screen exactly.
+BITMAPINFO DibInfoOf(const Bitmap& bitmap) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = bitmap.width();
+  info.bmiHeader.biHeight = bitmap.height();
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+void DrawAtOwnSize(HDC dc, const Bitmap& bitmap) {
+  const BITMAPINFO info = DibInfoOf(bitmap);
+  ::SetDIBitsToDevice(dc, 0, 0, bitmap.width(), bitmap.height(), 0, 0, 0, bitmap.height(),
+                      bitmap.pixel_array().data(), &info, DIB_RGB_COLORS);
+}
+
+// Paints a picture box into `dc` over its inner area `client` (the border
+// is the window's own): its bitmap at its own size from the top left
+// corner, clipped, and the back colour around it.
+void PaintPictureBox(HDC dc, const RECT& client, const PictureBox& box) {
+  const int saved = ::SaveDC(dc);
+  const Picture& bitmap = box.GetPicture();
+  if (bitmap && !bitmap->empty()) {
+    DrawAtOwnSize(dc, *bitmap);
+    // Clip the bitmap out before filling with the back colour, so that no
+    // pixel is painted twice and nothing flickers.
+    ::ExcludeClipRect(dc, 0, 0, bitmap->width(), bitmap->height());
+  }
+  if (box.BackColor() == kButtonFace) {
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  } else {
+    HBRUSH brush = ::CreateSolidBrush(static_cast<COLORREF>(box.BackColor()));
+    ::FillRect(dc, &client, brush);
+    ::DeleteObject(brush);
+  }
+  ::RestoreDC(dc, saved);
+}
+
+// Paints an image control: its bitmap scaled to `client` when it
+// stretches, at its own size otherwise. Nothing behind the bitmap.
+void PaintImage(HDC dc, const RECT& client, const ImageControl& image) {
+  const Picture& bitmap = image.GetPicture();
+  if (!bitmap || bitmap->empty()) return;
+  if (!image.Stretch()) {
+    DrawAtOwnSize(dc, *bitmap);
+    return;
+  }
+  const BITMAPINFO info = DibInfoOf(*bitmap);
+  // Whole pixels repeated or left out: no halftone dithering, no blending.
+  const int saved_mode = ::SetStretchBltMode(dc, COLORONCOLOR);
+  ::StretchDIBits(dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0, bitmap->width(),
+                  bitmap->height(), bitmap->pixel_array().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  ::SetStretchBltMode(dc, saved_mode);
+}
 
 const Control* ControlOf(HWND window) {
   return reinterpret_cast<const Control*>(::GetWindowLongPtrW(window, GWLP_USERDATA));

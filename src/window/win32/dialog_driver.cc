@@ -1,13 +1,11 @@
-#include "window/win32/dialog_driver.h"
+#include "window/win32/view.h"
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "window/win32/open_file_filter.h"
-#include "window/win32/wide_text.h"
 
 namespace pic2bmp {
 namespace {
@@ -70,6 +68,15 @@ std::optional<Colour> Win32DialogDriver::ShowColor(const ColorRequest& request) 
   if (::ChooseColorW(&choose)) return static_cast<Colour>(choose.rgbResult & 0x00FFFFFF);
   if (::CommDlgExtendedError() != 0) DialogFailed("colour");
   return std::nullopt;
+}
+
+Text FilterListOf(const Text& filter) {
+  if (filter.empty()) return Text();
+  Text list = filter;
+  std::replace(list.begin(), list.end(), u'|', u'\0');
+  list.push_back(u'\0');
+  list.push_back(u'\0');
+  return list;
 }
 
 }  // namespace pic2bmp

@@ -1,4 +1,4 @@
-#include "window/win32/form_window.h"
+#include "window/win32/view.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "window/win32/control_windows.h"
-#include "window/win32/wide_text.h"
 
 namespace pic2bmp {
 namespace {

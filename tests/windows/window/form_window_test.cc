@@ -2,7 +2,7 @@
 // nothing to convert, shown with the system's controls, dialogs and message
 // boxes, worked as a person would.
 
-#include "window/win32/form_window.h"
+#include "window/win32/view.h"
 
 #include <windows.h>
 
@@ -19,9 +19,7 @@
 #include "support/rgba_image.h"
 #include "support/temp_dir.h"
 #include "test_pictures.h"
-#include "window/win32/dialog_driver.h"
-#include "window/win32/message_boxes.h"
-#include "window/program_host.h"
+#include "window/frm_pictures.h"
 #include "window_driver.h"
 
 namespace pic2bmp::test {

@@ -1,15 +1,27 @@
 #pragma once
 
+// The window on Windows: the system's own controls, dialogs and message
+// boxes, linked into the program. Win32FormWindow is the window a person
+// sees (form_window.cc, and control_windows.cc for the controls the system
+// has no class of); while it is open, the form's host is Win32WindowHost
+// (show_window.cc) and its common dialog Win32DialogDriver (dialog_driver.cc).
+
 #include <windows.h>
 
+#include <array>
 #include <map>
 #include <optional>
-#include <string>
 
 #include "form/controls.h"
+#include "platform/errors.h"
+#include "platform/text.h"
 #include "window/frm_pictures.h"
 
 namespace pic2bmp {
+
+// wchar_t is UTF-16 on Windows: the system's text is ours as it is.
+inline const wchar_t* WideOf(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+inline Text TextOfWide(const wchar_t* wide) { return Text(reinterpret_cast<const char16_t*>(wide)); }
 
 // The window a person sees: a native child window for each control of the
 // window model, at the control's place and size in the screen's pixels,
@@ -69,5 +81,52 @@ class Win32FormWindow : private ControlObserver {
   int event_depth_ = 0;
   std::optional<int> end_status_;
 };
+
+// Window classes for the controls the system has none of: picture boxes and
+// image controls. Each paints its control from the window model (the
+// control is given as the creation parameter) and, clicked, tells its
+// parent as a button does (WM_COMMAND with BN_CLICKED).
+inline constexpr wchar_t kPictureBoxClass[] = L"pic2bmp.PictureBox";
+inline constexpr wchar_t kImageClass[] = L"pic2bmp.Image";
+
+// Registers both classes once per process.
+void RegisterControlClasses();
+
+// The host while the window is open: the system's message boxes, owned by
+// the window, which stays disabled until each is dismissed.
+class Win32WindowHost : public WindowHost {
+ public:
+  explicit Win32WindowHost(HWND owner) : owner_(owner) {}
+
+  void ShowMessage(const Text& text, const Text& title, MessageIcon icon) override;
+  void ReportUncaughtError(const RuntimeError& error) override;
+
+ private:
+  HWND owner_;
+};
+
+// The common dialog's two dialogs as the system's own: GetOpenFileNameW and
+// ChooseColorW, owned by the window, which stays disabled while they are open.
+class Win32DialogDriver : public DialogDriver {
+ public:
+  explicit Win32DialogDriver(HWND owner) : owner_(owner) {}
+
+  // Raises kNoDialog when the dialog fails rather than being cancelled.
+  std::optional<Text> ShowOpen(const OpenFileRequest& request) override;
+  std::optional<Colour> ShowColor(const ColorRequest& request) override;
+
+ private:
+  HWND owner_;
+  // The colour dialog's sixteen custom colours, which it reads and writes;
+  // kept from one use to the next.
+  std::array<COLORREF, 16> custom_colours_{};
+};
+
+// The common dialog's filter, pairs of description and pattern list
+// separated by "|", as the open-file dialog takes it: each "|" a NUL and the
+// list ended by two. Empty for an empty filter, for which the dialog gets
+// none and lists every file.
+//   "PNG(*.png)|*.png" -> "PNG(*.png)\0*.png\0\0"
+Text FilterListOf(const Text& filter);
 
 }  // namespace pic2bmp

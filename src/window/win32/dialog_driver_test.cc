@@ -1,4 +1,4 @@
-#include "window/win32/open_file_filter.h"
+#include "window/win32/view.h"
 
 #include <gtest/gtest.h>
 
