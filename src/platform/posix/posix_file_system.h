@@ -6,8 +6,8 @@
 
 namespace pic2bmp {
 
-// How the new files of StartReplacing() begin.
-enum class NewFiles {
+// How the replacement files of StartReplacing() begin.
+enum class ReplacementFileNaming {
   // Unnamed until complete where the file system can have them (O_TMPFILE),
   // as SystemFileSystem() makes them.
   kUnnamedWherePossible,
@@ -16,8 +16,8 @@ enum class NewFiles {
   kNamedFromTheStart,
 };
 
-// The operating system's file system, with its new files made as
-// `new_files` says.
-std::unique_ptr<FileSystem> MakePosixFileSystem(NewFiles new_files);
+// The operating system's file system, with its replacement files made as
+// `naming` says.
+std::unique_ptr<FileSystem> MakePosixFileSystem(ReplacementFileNaming naming);
 
 }  // namespace pic2bmp
