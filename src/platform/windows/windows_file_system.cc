@@ -124,11 +124,16 @@ bool RenameByHandleUnsupported(DWORD code) {
 // its own and marked for deletion from the moment it is made: a process
 // killed while writing it leaves no file behind, since the system deletes it
 // as it closes the dead process's handles. Destroying it before it is moved
-// over the target deletes it too.
+// over the target deletes it too. `files` makes the target's full path for
+// the rename.
 class WindowsReplacementFile : public ReplacementFile {
  public:
-  WindowsReplacementFile(HANDLE file, Text name, Text target)
-      : file_(file), name_(std::move(name)), target_(std::move(target)), marked_(MarkForDeletion(file_, true)) {}
+  WindowsReplacementFile(FileSystem& files, HANDLE file, Text name, Text target)
+      : files_(files),
+        file_(file),
+        name_(std::move(name)),
+        target_(std::move(target)),
+        marked_(MarkForDeletion(file_, true)) {}
   WindowsReplacementFile(const WindowsReplacementFile&) = delete;
   WindowsReplacementFile& operator=(const WindowsReplacementFile&) = delete;
   ~WindowsReplacementFile() override {
@@ -166,7 +171,7 @@ class WindowsReplacementFile : public ReplacementFile {
     // was written.)
     constexpr int kRetries = 100;
     constexpr DWORD kPauseMs = 10;
-    std::vector<uint8_t> rename = RenameInfo(SystemFileSystem().FullPath(target_));
+    std::vector<uint8_t> rename = RenameInfo(files_.FullPath(target_));
     for (int retry = 0;; ++retry) {
       const DWORD code = RenameOverTarget(rename);
       if (code == ERROR_SUCCESS) break;
@@ -213,6 +218,7 @@ class WindowsReplacementFile : public ReplacementFile {
     return ::GetLastError();
   }
 
+  FileSystem& files_;
   HANDLE file_;
   Text name_;
   Text target_;
@@ -264,7 +270,7 @@ class WindowsFileSystem : public FileSystem {
       const HANDLE file =
           ::CreateFileW(Wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
-        return std::make_unique<WindowsReplacementFile>(file, std::move(name), target);
+        return std::make_unique<WindowsReplacementFile>(*this, file, std::move(name), target);
       }
       const DWORD code = ::GetLastError();
       if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) Raise(code);
