@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commandline/keyword_positions.h"
-#include "platform/numeric_value.h"
+#include "commandline/numeric_value.h"
 
 namespace pic2bmp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/numeric_value.h"
+#include "commandline/numeric_value.h"
 
 #include <algorithm>
 #include <charconv>
