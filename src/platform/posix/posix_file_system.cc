@@ -15,7 +15,6 @@
 
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
-#include "platform/posix/background_writer.h"
 #include "platform/posix/posix_file_system.h"
 
 namespace pic2bmp {
