@@ -10,7 +10,6 @@
 
 #include "commandline/command_line_fields.h"
 #include "platform/process.h"
-#include "platform/numeric_value.h"
 #include "platform/text.h"
 
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/colour.h"
 #include "platform/text.h"
 
@@ -36,5 +39,33 @@ struct CommandLineFields {
 // cannot be read stays empty, or gives no colour. An empty `argument_string`
 // reads kDefaultCommandLine instead.
 CommandLineFields ReadCommandLineFields(const Text& argument_string);
+
+// How the colour's text becomes a colour; tests and the fuzzer call these
+// two on their own as well.
+
+// Reads the number at the front of a text the way the numeric-value reader of
+// classic BASIC run times does, so that callers written for such a run time
+// get the colours they expect:
+// - Spaces, tabs and line feeds are ignored wherever they stand ("1 2" is 12).
+// - "&H" + hexadecimal digits, or "&O" + octal digits (letters in either
+//   case), optionally followed by "&". Without the "&", a literal of at most
+//   four hex digits, or of at most six octal digits whose value fits 16 bits,
+//   is a 16-bit integer; every other literal is a 32-bit integer. Both are
+//   two's complement: "&HFFFF" is -1, "&HFFFF&" is 65535, "&HFFFFFFFF" and
+//   "&HFFFFFFFF&" are -1. A literal too large for 32 bits reads as its plain
+//   magnitude, which no 32-bit integer holds.
+// - Otherwise a decimal: optional sign, digits, optional "." and fraction,
+//   optional exponent "E" or "D" (either case) with optional sign. Only "."
+//   is a decimal point, whatever the locale. A value too large for a double
+//   is infinite, one too small is 0.
+// Reading stops at the first character that does not belong to the number
+// (so "12abc" is 12 and "1e" is 1). A text with no number in front reads as
+// 0; so do "&H" without digits and a sign in front of "&H".
+double NumericValue(TextView text);
+
+// Rounds to the nearest integer, ties to even ("2.5" is 2, "3.5" is 4), as the
+// run time does when it stores a number into a 32-bit integer; empty when the
+// rounded value does not fit (or is not a number).
+std::optional<int32_t> RoundToInt32(double value);
 
 }  // namespace pic2bmp

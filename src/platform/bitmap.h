@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 namespace pic2bmp {
@@ -16,8 +18,24 @@ class Bitmap {
  public:
   Bitmap() = default;
   // The pixels are left unset (the padding bytes are zero); whoever makes a
-  // bitmap fills it. Width and height must be >= 0.
-  Bitmap(int32_t width, int32_t height);
+  // bitmap fills it: zeroing a large canvas that is about to be filled costs
+  // a full pass over memory. Width and height must be >= 0.
+  Bitmap(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) throw std::invalid_argument("bitmap size must not be negative");
+    width_ = width;
+    height_ = height;
+    stride_ = StrideFor(width);
+    const size_t size = stride_ * static_cast<size_t>(height);
+    if (size == 0) return;
+    const PixelMemory memory = AllocatePixels(size);
+    data_ = std::unique_ptr<uint8_t[], Release>(memory.pixels, Release(memory.mapped_bytes));
+    // Pages of its own come zeroed, padding included.
+    if (memory.mapped_bytes != 0) return;
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    if (row_bytes != stride_) {
+      for (int32_t y = 0; y < height; ++y) std::memset(data_.get() + y * stride_ + row_bytes, 0, stride_ - row_bytes);
+    }
+  }
   // A bitmap moved from is empty, not a size without pixels. The pixels
   // stay where they are, the new bitmap's now.
   Bitmap(Bitmap&& other) noexcept { *this = std::move(other); }
@@ -45,11 +63,27 @@ class Bitmap {
   std::span<uint8_t> pixel_array() { return {data_.get(), stride_ * static_cast<size_t>(height_)}; }
 
  private:
+  // Memory for the pixels, obtained the way that suits its size: a large
+  // picture gets pages of its own, which the system hands out zeroed and
+  // takes back at once, instead of heap memory.
+  struct PixelMemory {
+    uint8_t* pixels = nullptr;
+    // Bytes of pages of its own, to give back through ReleasePixels; 0 for
+    // heap memory (new[]).
+    size_t mapped_bytes = 0;
+  };
+  // Each system's part (posix/pixel_memory_posix.cc,
+  // windows/pixel_memory_windows.cc). At least `size` bytes, left as the
+  // system gives them: pages of its own come zeroed, heap memory does not.
+  // Throws std::bad_alloc.
+  static PixelMemory AllocatePixels(size_t size);
+  static void ReleasePixels(const PixelMemory& memory);
+
   // Gives the pixels back the way they were obtained.
   struct Release {
     Release() : mapped_bytes(0) {}
     explicit Release(size_t mapped) : mapped_bytes(mapped) {}
-    void operator()(uint8_t* pixels) const;
+    void operator()(uint8_t* pixels) const { ReleasePixels({pixels, mapped_bytes}); }
     size_t mapped_bytes;  // 0: from operator new[]
   };
 

@@ -5,10 +5,12 @@
 // step is handled, the exit statuses, and the lines that report an error on
 // standard error.
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -47,9 +49,17 @@ inline constexpr ErrorKind kNoDialog{32765, u"CommonDialog", u"No dialog can be 
 // reason, a system error) and goes into reports after the description.
 class RuntimeError : public std::exception {
  public:
-  explicit RuntimeError(const ErrorKind& kind, std::string detail = {});
+  explicit RuntimeError(const ErrorKind& kind, std::string detail = {})
+      : RuntimeError(kind, Text(), std::move(detail)) {}
   // An error about `subject`, which the description names at its end.
-  RuntimeError(const ErrorKind& kind, const Text& subject, std::string detail = {});
+  RuntimeError(const ErrorKind& kind, const Text& subject, std::string detail = {})
+      : number_(kind.number),
+        source_(kind.source),
+        description_(kind.description + subject),
+        detail_(std::move(detail)),
+        what_(BytesFromText(description_)) {
+    if (!detail_.empty()) what_ += " (" + detail_ + ")";
+  }
 
   int number() const { return number_; }
   const Text& source() const { return source_; }
@@ -116,13 +126,22 @@ void MessageAndContinue(Step&& step, const std::function<void()>& show_message) 
   }
 }
 
+// A line of our own on standard error, prefixed with the program's name.
+inline void WriteDiagnostic(const std::string& message) {
+  const std::string line = "pic2bmp: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 // The one line on standard error that reports an error which ended the
 // program: "pic2bmp: error 999: Error loading picture /x/logo.png", or with
 // the file it tried, "pic2bmp: error 53: File not found: /x/a.jpg (No such
 // file or directory)". Every load error names its file before the reason.
-void WriteErrorLine(const RuntimeError& error);
-
-// A line of our own on standard error, prefixed with the program's name.
-void WriteDiagnostic(const std::string& message);
+inline void WriteErrorLine(const RuntimeError& error) {
+  std::string line = "error " + std::to_string(error.number()) + ": " + BytesFromText(error.description());
+  if (!error.file().empty()) line += ": " + BytesFromText(error.file());
+  if (!error.detail().empty()) line += " (" + error.detail() + ")";
+  WriteDiagnostic(line);
+}
 
 }  // namespace pic2bmp

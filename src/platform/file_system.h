@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_source.h"
 #include "platform/text.h"
@@ -36,10 +37,10 @@ class FileError : public std::runtime_error {
   FileFailure failure_;
 };
 
-// A new file written beside the target and renamed over it only once it is
-// complete, so that a reader of the target sees the old file or the new one,
-// never a partly written one. Destroying it before Replace() has succeeded
-// deletes it and leaves the target alone.
+// A replacement file: written beside the target and renamed over it only
+// once it is complete, so that a reader of the target sees the old file or
+// the new one, never a partly written one. Destroying it before Replace()
+// has succeeded deletes it and leaves the target alone.
 class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
@@ -57,10 +58,26 @@ class ReplacementFile {
   // that a power cut after Replace() cannot leave the target truncated.
   // Throws FileError.
   virtual void Flush() = 0;
-  // Renames the new file over the target atomically. Call once, after
+  // Renames the replacement file over the target atomically. Call once, after
   // Flush(). Throws FileError; the target is then as it was.
   virtual void Replace() = 0;
 };
+
+// A replacement file on disk is named after its target: "." + the target's
+// name + "." + six letters or digits (".tmpPic.bmp.Xy3kQ9"), on every
+// system. A file of that name that no running conversion holds was left by
+// one that was killed, and the next save in that folder removes it; the one
+// pattern keeps that sweep to our own files. For the names of either system:
+// bytes on POSIX, UTF-16 on Windows.
+
+// A fresh replacement file name for `base` in `folder` (empty, or a path
+// ending in a separator).
+std::string ReplacementFileName(std::string_view folder, std::string_view base);
+std::u16string ReplacementFileName(std::u16string_view folder, std::u16string_view base);
+
+// Whether `file_name` (no folder) is a replacement file name for `base`.
+bool IsReplacementFileName(std::string_view file_name, std::string_view base);
+bool IsReplacementFileName(std::u16string_view file_name, std::u16string_view base);
 
 // The files the program reads and writes, and the working directory that
 // relative names resolve against. The system's own implementation is
@@ -73,11 +90,11 @@ class FileSystem {
   // Opens a regular file for reading (a folder is refused as kAccessDenied).
   // Throws FileError.
   virtual std::unique_ptr<ByteSource> OpenForReading(const Text& path) = 0;
-  // Starts replacing `target` (or creating it): a new file beside it, with
-  // the permissions of the file it replaces. A folder or a read-only file in
+  // Starts replacing `target` (or creating it): a replacement file beside
+  // it, with the permissions of the file it replaces. A folder or a read-only file in
   // the target's place is refused as kAccessDenied. Throws FileError.
   virtual std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) = 0;
-  // Whether the new files of StartReplacing() take WriteAt(): whether a file
+  // Whether the replacement files of StartReplacing() take WriteAt(): whether a file
   // can be written at any offset, out of order, while its content is still
   // being produced.
   virtual bool WritesAtOffsets() const { return false; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace pic2bmp {
 
@@ -45,6 +46,15 @@ struct ModuleSearch {
   std::string path;     // empty when neither place holds the file
   std::string problem;  // then where it was looked for
 };
+inline ModuleSearch FindProgramModule(const std::string& file) {
+  const std::string folder = ExecutableFolder();
+  if (folder.empty()) return {{}, "the program's own folder cannot be told"};
+  const std::string installed = folder + "../lib/pic2bmp/";
+  for (const std::string& candidate : {folder, installed}) {
+    if (ModuleFileExists(candidate + file)) return {candidate + file, {}};
+  }
+  return {{}, file + " is neither in " + folder + " nor in " + installed};
+}
 
 // One of the program's modules, found, loaded and checked. A module's code
 // calls into the program's, so one from another build would crash: the
@@ -68,7 +78,26 @@ struct ModuleEntry {
   void* entry = nullptr;
   std::string problem;
 };
-ModuleEntry LoadModuleEntry(const std::string& file, const char* entry, const std::string& what);
+inline ModuleEntry LoadModuleEntry(const std::string& file, const char* entry, const std::string& what) {
+  ModuleEntry loaded;
+  loaded.search = FindProgramModule(file);
+  if (loaded.search.path.empty()) {
+    loaded.problem = loaded.search.problem;
+    return loaded;
+  }
+  ModuleLoad load = LoadModule(loaded.search.path);
+  if (!load.module) {
+    loaded.problem = load.problem;
+    return loaded;
+  }
+  loaded.entry = load.module->Symbol(entry);
+  if (!loaded.entry) {
+    loaded.problem = loaded.search.path + " is not " + what;
+    return loaded;
+  }
+  loaded.module = std::move(load.module);
+  return loaded;
+}
 
 // Finds `file`, loads it, calls its entry `entry` and checks that the table
 // it returns (a struct whose `version` is the program's version it was built

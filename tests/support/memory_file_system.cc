@@ -22,13 +22,13 @@ class OwnedBytesSource : public ByteSource {
 
 }  // namespace
 
-class MemoryFileSystem::NewFile : public ReplacementFile {
+class MemoryFileSystem::MemoryReplacementFile : public ReplacementFile {
  public:
-  NewFile(MemoryFileSystem& files, Text name, Text target)
+  MemoryReplacementFile(MemoryFileSystem& files, Text name, Text target)
       : files_(files), name_(std::move(name)), target_(std::move(target)) {}
-  ~NewFile() override {
+  ~MemoryReplacementFile() override {
     if (!replaced_) {
-      files_.used_by_new_files_ -= files_.files_[name_].bytes.size();
+      files_.used_by_replacement_files_ -= files_.files_[name_].bytes.size();
       files_.files_.erase(name_);
     }
   }
@@ -36,13 +36,13 @@ class MemoryFileSystem::NewFile : public ReplacementFile {
   size_t Write(std::span<const uint8_t> bytes) override {
     size_t count = std::min(bytes.size(), files_.faults.longest_write);
     if (files_.faults.space) {
-      const size_t left = *files_.faults.space - std::min(*files_.faults.space, files_.used_by_new_files_);
+      const size_t left = *files_.faults.space - std::min(*files_.faults.space, files_.used_by_replacement_files_);
       if (left == 0) throw FileError(FileFailure::kDiskFull, "No space left on device");
       count = std::min(count, left);
     }
     std::vector<uint8_t>& file = files_.files_[name_].bytes;
     file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
-    files_.used_by_new_files_ += count;
+    files_.used_by_replacement_files_ += count;
     return count;
   }
 
@@ -50,12 +50,12 @@ class MemoryFileSystem::NewFile : public ReplacementFile {
     std::vector<uint8_t>& file = files_.files_[name_].bytes;
     const size_t end = static_cast<size_t>(offset) + bytes.size();
     const size_t growth = end > file.size() ? end - file.size() : 0;
-    if (files_.faults.space && files_.used_by_new_files_ + growth > *files_.faults.space) {
+    if (files_.faults.space && files_.used_by_replacement_files_ + growth > *files_.faults.space) {
       throw FileError(FileFailure::kDiskFull, "No space left on device");
     }
     if (growth != 0) file.resize(end);
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
-    files_.used_by_new_files_ += growth;
+    files_.used_by_replacement_files_ += growth;
   }
 
   void Flush() override {
@@ -65,7 +65,7 @@ class MemoryFileSystem::NewFile : public ReplacementFile {
   void Replace() override {
     if (files_.faults.rename_fails) throw FileError(FileFailure::kAccessDenied, "Permission denied");
     File file = std::move(files_.files_[name_]);
-    files_.used_by_new_files_ -= file.bytes.size();
+    files_.used_by_replacement_files_ -= file.bytes.size();
     files_.files_.erase(name_);
     files_.files_[target_] = std::move(file);
     replaced_ = true;
@@ -137,9 +137,9 @@ std::unique_ptr<ReplacementFile> MemoryFileSystem::StartReplacing(const Text& ta
   const auto old = files_.find(absolute);
   if (old != files_.end() && old->second.read_only) throw FileError(FileFailure::kAccessDenied, "Permission denied");
   if (faults.create) throw FileError(*faults.create, FileFailureName(*faults.create));
-  Text name = absolute + u".new" + Text(1, static_cast<char16_t>(u'0' + new_files_made_++ % 10));
+  Text name = absolute + u".replacement" + Text(1, static_cast<char16_t>(u'0' + replacement_files_made_++ % 10));
   files_[name] = File{};
-  return std::make_unique<NewFile>(*this, std::move(name), absolute);
+  return std::make_unique<MemoryReplacementFile>(*this, std::move(name), absolute);
 }
 
 bool MemoryFileSystem::SetCurrentDirectory(const Text& directory) {

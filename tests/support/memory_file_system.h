@@ -17,16 +17,17 @@ class MemoryFileSystem : public FileSystem {
  public:
   // What goes wrong, chosen by the test; nothing by default.
   struct Faults {
-    // StartReplacing fails with this, as creating the new file would.
+    // StartReplacing fails with this, as creating the replacement file would.
     std::optional<FileFailure> create;
-    // The disk holds this many bytes of new files; a write beyond fails
-    // with kDiskFull.
+    // The disk holds this many bytes of replacement files; a write beyond
+    // fails with kDiskFull.
     std::optional<size_t> space;
     // Each write takes at most this many bytes, as a short write does.
     size_t longest_write = SIZE_MAX;
     bool flush_fails = false;
     bool rename_fails = false;
-    // New files are written in order only, as on a system without WriteAt.
+    // Replacement files are written in order only, as on a system without
+    // WriteAt.
     bool in_order_only = false;
   };
 
@@ -40,7 +41,7 @@ class MemoryFileSystem : public FileSystem {
   void AddFile(const Text& path, std::vector<uint8_t> bytes, bool read_only = false);
   // The bytes of the file at `path`, if there is one.
   std::optional<std::vector<uint8_t>> BytesOf(const Text& path) const;
-  // Every file, new files still being written included.
+  // Every file, replacement files still being written included.
   std::set<Text> FileNames() const;
 
   Faults faults;
@@ -57,7 +58,7 @@ class MemoryFileSystem : public FileSystem {
     std::vector<uint8_t> bytes;
     bool read_only = false;
   };
-  class NewFile;
+  class MemoryReplacementFile;
 
   // `path` made absolute against the current directory.
   Text Absolute(const Text& path) const;
@@ -69,8 +70,8 @@ class MemoryFileSystem : public FileSystem {
   std::set<Text> folders_;
   std::map<Text, File> files_;
   Text current_directory_;
-  size_t used_by_new_files_ = 0;
-  int new_files_made_ = 0;
+  size_t used_by_replacement_files_ = 0;
+  int replacement_files_made_ = 0;
 };
 
 }  // namespace pic2bmp::test

@@ -29,7 +29,8 @@ void TempDir::MakeRemovable(const fs::path& path) {
 
 std::optional<std::vector<uint8_t>> ReadIfThere(const fs::path& path) {
   // The C run-time opens a file without FILE_SHARE_DELETE, which would keep
-  // a writer from renaming its new file over this one while it is open.
+  // a writer from renaming its replacement file over this one while it is
+  // open.
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;

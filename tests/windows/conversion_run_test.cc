@@ -264,7 +264,7 @@ TEST(ConversionRunTest, AnUnwritableBitmapEndsWithStatusTwoAndKeepsTheOldOne) {
       EXPECT_EQ(result.err.rfind("pic2bmp: cannot write " + PathBytes(target) + ": Path/File access error: ", 0), 0u)
           << result.err;
       EXPECT_TRUE(result.err.ends_with(std::string(" ") + c.code + "\n")) << result.err;
-      EXPECT_EQ(NamesIn(folder.path()), before) << "a new file was left beside it";
+      EXPECT_EQ(NamesIn(folder.path()), before) << "a replacement file was left beside it";
       EXPECT_EQ(ReadFile(fs::is_directory(target) ? target / "inside" : target), old_bitmap);
     }
   }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/windows/command_line_tail.h"
+#include "platform/process.h"
 
 int main() {
   using namespace pic2bmp;

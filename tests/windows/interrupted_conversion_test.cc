@@ -1,7 +1,7 @@
 // pic2bmp.exe ended by TerminateProcess at many moments while it converts,
 // as a caller's task manager or a shutdown ends it: tmpPic.bmp is the old
-// bitmap or the new one, whole, and the new file beside it is never left
-// under its temporary name.
+// bitmap or the new one, whole, and the replacement file beside it is never
+// left under its own name.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -50,12 +50,12 @@ void Kill(HANDLE process) {
   ::CloseHandle(process);
 }
 
-bool IsTemporary(const std::string& name) { return name.rfind(".tmpPic.bmp.", 0) == 0; }
+bool IsReplacementFile(const std::string& name) { return name.rfind(".tmpPic.bmp.", 0) == 0; }
 
 class InterruptedConversionTest : public ::testing::Test {
  protected:
-  // A bitmap of 18 MB to write: long enough for kills to land while the new
-  // file is being written.
+  // A bitmap of 18 MB to write: long enough for kills to land while the
+  // replacement file is being written.
   InterruptedConversionTest() {
     WriteFile(folder_ / "picture.bmp", EncodeBmp(TestPattern(3000, 2000)));
     line_ = JpgRouteLine(PathBytes(folder_ / "picture.bmp"));
@@ -72,19 +72,19 @@ class InterruptedConversionTest : public ::testing::Test {
   std::string line_;
 };
 
-// Ended while the new file is there and half written: it goes with the
-// process, before any other run could sweep it away.
-TEST_F(InterruptedConversionTest, AKillWhileTheNewFileIsWrittenLeavesNoTemporary) {
+// Ended while the replacement file is there and half written: it goes with
+// the process, before any other run could sweep it away.
+TEST_F(InterruptedConversionTest, AKillWhileTheReplacementFileIsWrittenLeavesNoneBehind) {
   for (int round = 0; round < 3; ++round) {
     const HANDLE process = Start(line_, folder_.path());
     bool seen = false;
     const auto give_up = std::chrono::steady_clock::now() + 30s;
     while (!seen && std::chrono::steady_clock::now() < give_up &&
            ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-      for (const std::string& name : NamesIn(folder_.path())) seen = seen || IsTemporary(name);
+      for (const std::string& name : NamesIn(folder_.path())) seen = seen || IsReplacementFile(name);
     }
     Kill(process);
-    ASSERT_TRUE(seen) << "round " << round << ": the conversion ended before its new file was seen";
+    ASSERT_TRUE(seen) << "round " << round << ": the conversion ended before its replacement file was seen";
     EXPECT_EQ(Leftovers(), std::set<std::string>{}) << "round " << round;
   }
 }

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/windows/command_line_tail.h"
+#include "platform/process.h"
 #include "support/run_program.h"
 
 int main() {

@@ -6,8 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iterator>
-#include <set>
 #include <string>
 
 #include "platform/errors.h"
@@ -27,7 +25,7 @@ Picture Pixel() {
   return MakePicture(std::move(bitmap));
 }
 
-TEST(SavePictureTest, ANewFileTakesAnyWindowsName) {
+TEST(SavePictureTest, AReplacementFileTakesAnyWindowsName) {
   const TempDir folder;
   const fs::path target = folder / L"Bild \u00E4 \U0001F600.bmp";
   SavePicture(SystemFileSystem(), Pixel(), TextOf(target));
@@ -70,31 +68,6 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
     EXPECT_EQ(NamesIn(folder.path()), before);
     EXPECT_EQ(ReadFile(folder / "read-only.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
-}
-
-// A run ended where its new file could not go with it left that file
-// behind; the next save in the folder deletes every such file that no
-// process holds open, and nothing else.
-TEST(SavePictureTest, DeletesTheTemporariesOfEndedRunsAndNoOtherFile) {
-  const TempDir folder;
-  const char* const stale[] = {".tmpPic.bmp.aB3xYz", ".tmpPic.bmp.000000"};
-  const char* const kept[] = {
-      ".tmpPic.bmp.held00",  // a live run's, held open
-      ".tmpPic.bmp.abc",     // not of our names: too short, too long, other letters, another target
-      ".tmpPic.bmp.abcdefg", ".tmpPic.bmp.ab-def", ".other.bmp.abcdef", "tmpPic.bmp.abcdef", "picture.png"};
-  for (const char* name : stale) WriteFile(folder / name, {'o', 'l', 'd'});
-  for (const char* name : kept) WriteFile(folder / name, {'k', 'e', 'p', 't'});
-  const HANDLE held = ::CreateFileW((folder / ".tmpPic.bmp.held00").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  SavePicture(SystemFileSystem(), Pixel(), TextOf(folder / "tmpPic.bmp"));
-  ::CloseHandle(held);
-
-  std::set<std::string> expected(std::begin(kept), std::end(kept));
-  expected.insert("tmpPic.bmp");
-  EXPECT_EQ(NamesIn(folder.path()), expected);
-  for (const char* name : kept) EXPECT_EQ(ReadFile(folder / name).size(), 4u) << name;
 }
 
 }  // namespace

@@ -1,18 +1,30 @@
-#include "platform/posix/background_writer.h"
-
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
-#include "platform/posix/thread_without_signals.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace pic2bmp {
 
+// The thread takes no signal, so that the signals that end the program
+// reach the thread that holds them back while it names files.
 std::thread BackgroundWriter::StartThreadWithoutSignals(std::function<void()> body) {
-  return ThreadWithoutSignals(std::move(body));
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    std::thread thread(std::move(body));
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
 }
 
 BackgroundWriter::BackgroundWriter(int fd, ThreadStart start_thread) : fd_(fd) {

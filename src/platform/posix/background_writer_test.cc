@@ -1,4 +1,4 @@
-#include "platform/posix/background_writer.h"
+#include "platform/posix/posix_file_system.h"
 
 #include <fcntl.h>
 #include <signal.h>

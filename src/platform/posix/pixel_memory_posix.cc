@@ -1,4 +1,4 @@
-#include "platform/pixel_memory.h"
+#include "platform/bitmap.h"
 
 #include <sys/mman.h>
 
@@ -38,7 +38,7 @@ uint8_t* MapLargePages(size_t size) {
 
 }  // namespace
 
-PixelMemory AllocatePixels(size_t size) {
+Bitmap::PixelMemory Bitmap::AllocatePixels(size_t size) {
   if (size < kOwnPages) return {new uint8_t[size], 0};
   const size_t mapped = RoundUp(size, kPage);
   if (size < kLargePage) {
@@ -51,7 +51,7 @@ PixelMemory AllocatePixels(size_t size) {
   return {MapLargePages(mapped), mapped};
 }
 
-void ReleasePixels(const PixelMemory& memory) {
+void Bitmap::ReleasePixels(const PixelMemory& memory) {
   if (memory.mapped_bytes == 0) {
     delete[] memory.pixels;
   } else {

@@ -1,8 +1,10 @@
 // The file system as POSIX has it: names are bytes, "/" separates folders.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +15,6 @@
 
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
-#include "platform/posix/background_writer.h"
-#include "platform/posix/new_file_names.h"
 #include "platform/posix/posix_file_system.h"
 
 namespace pic2bmp {
@@ -64,6 +64,83 @@ class FileSource : public BufferedSource {
   int fd_;
 };
 
+// While its conversion lives, each named replacement file is held by a lock
+// (flock) on its open file, which the system drops when the process ends,
+// however it ends: a replacement file that nobody holds can go.
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// flock with LOCK_NB: 0 or an error number (EWOULDBLOCK while another holds
+// the file).
+int Lock(int fd, int operation) {
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Locks the replacement file open at `fd` as in use. With `name`, the name
+// it was created under, also checks that the name still names it: a sweep
+// may have found the file between its creation and this lock and removed it,
+// and the name may then be free or another's. False in that case, or when a
+// sweep holds the file now; the caller closes it and makes another (without
+// unlinking: the name is not the caller's any more). True where the file
+// system has no locks: there, no sweep removes anything either. Where its
+// locks do not reach other machines (NFS mounted with local_lock, some FUSE
+// file systems), a sweep here cannot see a writer on another machine: that
+// save then fails at its rename (status 2) and its old bitmap stays whole.
+bool HoldReplacementFile(int fd, const char* name) {
+  const int error = Lock(fd, LOCK_EX);
+  if (error == EWOULDBLOCK) return false;
+  // No locks on this file system: nothing is swept from it either.
+  if (error != 0 || !name) return true;
+  struct stat opened;
+  struct stat named;
+  return ::fstat(fd, &opened) == 0 && ::fstatat(AT_FDCWD, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(opened, named);
+}
+
+// Removes the replacement file `name` in the folder open at `folder` if a
+// killed conversion left it: a regular file of the user's that nobody holds,
+// and still under that name once locked here. While locked here, it can be
+// neither taken by its creator (which then makes another) nor removed by
+// another sweep, so the name unlinked is the file checked.
+void RemoveIfNobodyHolds(int folder, const char* name) {
+  struct stat named;
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return;
+  // For writing, as a lock over NFS needs; nothing is written.
+  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened;
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && Lock(fd, LOCK_EX) == 0 &&
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
+    ::unlinkat(folder, name, 0);
+  }
+  ::close(fd);
+}
+
+// Removes the replacement files of `base` that killed conversions left in
+// `folder`: files of the pattern that are regular files, the user's own, and
+// held by no one. Folders, symbolic links, other users' files and other
+// names are left alone, and so is whatever cannot be opened, locked or
+// removed: the sweep is a tidying that no save depends on.
+void SweepReplacementFiles(const std::string& folder, const std::string& base) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* entries = ::fdopendir(fd);
+  if (!entries) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    // Where the file system tells the kind, only regular files are looked at.
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    if (IsReplacementFileName(entry->d_name, base)) RemoveIfNobodyHolds(::dirfd(entries), entry->d_name);
+  }
+  ::closedir(entries);
+}
+
 // The signals that end the program but let it clean up first.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -85,20 +162,21 @@ class EndingSignalsHeld {
   sigset_t previous_;
 };
 
-// The one named new file there may be, for a signal handler to remove: the
-// handler may only read plain memory and make system calls.
-char pending_name[4096];
-volatile sig_atomic_t pending = 0;
+// The name of the one named replacement file there may be, for a signal
+// handler to remove: the handler may only read plain memory and make system
+// calls.
+char replacement_file_name[4096];
+volatile sig_atomic_t replacement_file_named = 0;
 
-extern "C" void RemovePendingFileAndEnd(int signal) {
-  if (pending) ::unlink(pending_name);
+extern "C" void RemoveReplacementFileAndEnd(int signal) {
+  if (replacement_file_named) ::unlink(replacement_file_name);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-// Removes a pending named file when an ending signal arrives, unless the
-// signal was ignored when the program started (as nohup does).
-void RemovePendingFileOnEndingSignals() {
+// Removes the named replacement file when an ending signal arrives, unless
+// the signal was ignored when the program started (as nohup does).
+void RemoveReplacementFileOnEndingSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -106,35 +184,36 @@ void RemovePendingFileOnEndingSignals() {
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     action = {};
-    action.sa_handler = RemovePendingFileAndEnd;
+    action.sa_handler = RemoveReplacementFileAndEnd;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
 }
 
-// Notes `name` as pending. Call with the ending signals held.
-bool NotePending(const std::string& name) {
-  if (name.size() >= sizeof pending_name) return false;
-  std::memcpy(pending_name, name.c_str(), name.size() + 1);
-  pending = 1;
+// Notes `name` as the replacement file's, for the signal handler. Call with
+// the ending signals held.
+bool NoteReplacementFileName(const std::string& name) {
+  if (name.size() >= sizeof replacement_file_name) return false;
+  std::memcpy(replacement_file_name, name.c_str(), name.size() + 1);
+  replacement_file_named = 1;
   return true;
 }
 
-// The new file, written in the target's folder. Where the file system can,
-// it has no name until it is complete (O_TMPFILE): a conversion killed
-// while it writes leaves nothing behind, whatever the signal. Elsewhere it
-// has a name of its own from the start, which an ending signal removes, and
-// which the next save in the folder removes after a SIGKILL: the file is
-// held (new_file_names.h) from before it has a name until it has taken the
-// target's, so that no sweep takes it for stale. Until it takes the
-// target's place, letting it go removes it.
-class FileBeside : public ReplacementFile {
+// The replacement file, written in the target's folder. Where the file
+// system can, it has no name until it is complete (O_TMPFILE): a conversion
+// killed while it writes leaves nothing behind, whatever the signal.
+// Elsewhere it has a name of its own from the start, which an ending signal
+// removes, and which the next save in the folder removes after a SIGKILL:
+// the file is held (HoldReplacementFile) from before it has a name until it
+// has taken the target's, so that no sweep takes it for a killed
+// conversion's. Until it takes the target's place, letting it go removes it.
+class PosixReplacementFile : public ReplacementFile {
  public:
-  FileBeside(int fd, std::string folder, std::string base, std::string name, std::string target)
+  PosixReplacementFile(int fd, std::string folder, std::string base, std::string name, std::string target)
       : fd_(fd), folder_(std::move(folder)), base_(std::move(base)), name_(std::move(name)), target_(std::move(target)) {}
-  FileBeside(const FileBeside&) = delete;
-  FileBeside& operator=(const FileBeside&) = delete;
-  ~FileBeside() override {
+  PosixReplacementFile(const PosixReplacementFile&) = delete;
+  PosixReplacementFile& operator=(const PosixReplacementFile&) = delete;
+  ~PosixReplacementFile() override {
     // The writer stops reading the caller's bytes first. Then the file goes:
     // unnamed, with its last descriptor; named, by unlinking its name while
     // it is still held, so that the name unlinked is still this file's.
@@ -142,7 +221,7 @@ class FileBeside : public ReplacementFile {
     if (!name_.empty()) {
       EndingSignalsHeld held;
       ::unlink(name_.c_str());
-      pending = 0;
+      replacement_file_named = 0;
     }
     if (fd_ >= 0) ::close(fd_);
   }
@@ -190,7 +269,7 @@ class FileBeside : public ReplacementFile {
     // caller waits for that too.
     if (::rename(name_.c_str(), target_.c_str()) != 0) Raise(errno);
     name_.clear();
-    pending = 0;
+    replacement_file_named = 0;
   }
 
  private:
@@ -200,10 +279,10 @@ class FileBeside : public ReplacementFile {
   void GiveName() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = NewFileName(folder_, base_);
+      std::string name = ReplacementFileName(folder_, base_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         name_ = std::move(name);
-        NotePending(name_);
+        NoteReplacementFileName(name_);
         return;
       }
       if (errno != EEXIST) Raise(errno);
@@ -225,23 +304,23 @@ bool CanNameUnnamedFiles() {
   return can;
 }
 
-// Creates the new file in `folder` beside `base` with the usual mode for
-// new files (0666 less the umask): unnamed where the file system can, and
-// `new_files` lets it, named otherwise.
-std::unique_ptr<FileBeside> CreateBeside(const std::string& folder, const std::string& base, const std::string& target,
-                                         NewFiles new_files) {
-  if (new_files == NewFiles::kUnnamedWherePossible && CanNameUnnamedFiles()) {
+// Creates the replacement file in `folder` beside `base` with the usual
+// mode for new files (0666 less the umask): unnamed where the file system
+// can, and `naming` lets it, named otherwise.
+std::unique_ptr<PosixReplacementFile> CreateReplacementFile(const std::string& folder, const std::string& base,
+                                                            const std::string& target, ReplacementFileNaming naming) {
+  if (naming == ReplacementFileNaming::kUnnamedWherePossible && CanNameUnnamedFiles()) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      HoldNewFile(fd, nullptr);
-      return std::make_unique<FileBeside>(fd, folder, base, std::string(), target);
+      HoldReplacementFile(fd, nullptr);
+      return std::make_unique<PosixReplacementFile>(fd, folder, base, std::string(), target);
     }
     // Without O_TMPFILE in the kernel or the file system, a named file.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Raise(errno);
   }
-  RemovePendingFileOnEndingSignals();
+  RemoveReplacementFileOnEndingSignals();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = NewFileName(folder, base);
+    std::string name = ReplacementFileName(folder, base);
     EndingSignalsHeld held;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -249,11 +328,13 @@ std::unique_ptr<FileBeside> CreateBeside(const std::string& folder, const std::s
       continue;
     }
     // A name too long to note cannot be opened either.
-    NotePending(name);
-    if (HoldNewFile(fd, name.c_str())) return std::make_unique<FileBeside>(fd, folder, base, std::move(name), target);
+    NoteReplacementFileName(name);
+    if (HoldReplacementFile(fd, name.c_str())) {
+      return std::make_unique<PosixReplacementFile>(fd, folder, base, std::move(name), target);
+    }
     // A sweep found the file before it was held and removes it, or has: the
     // name is no longer this save's to use or to unlink.
-    pending = 0;
+    replacement_file_named = 0;
     ::close(fd);
   }
   Raise(EEXIST);
@@ -261,7 +342,7 @@ std::unique_ptr<FileBeside> CreateBeside(const std::string& folder, const std::s
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(NewFiles new_files) : new_files_(new_files) {}
+  explicit PosixFileSystem(ReplacementFileNaming naming) : naming_(naming) {}
 
   char16_t FolderSeparator() const override { return u'/'; }
   bool WritesAtOffsets() const override { return true; }
@@ -307,8 +388,8 @@ class PosixFileSystem : public FileSystem {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // What conversions killed by SIGKILL left here goes first: one scan of
     // the folder.
-    RemoveStaleNewFiles(folder, base);
-    std::unique_ptr<FileBeside> file = CreateBeside(folder, base, target, new_files_);
+    SweepReplacementFiles(folder, base);
+    std::unique_ptr<PosixReplacementFile> file = CreateReplacementFile(folder, base, target, naming_);
     // A replaced file keeps who may read it. Not essential to the save.
     if (replacing && S_ISREG(old_file.st_mode)) ::fchmod(file->fd(), old_file.st_mode & 0777);
     return file;
@@ -331,17 +412,17 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  const NewFiles new_files_;
+  const ReplacementFileNaming naming_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakePosixFileSystem(NewFiles new_files) {
-  return std::make_unique<PosixFileSystem>(new_files);
+std::unique_ptr<FileSystem> MakePosixFileSystem(ReplacementFileNaming naming) {
+  return std::make_unique<PosixFileSystem>(naming);
 }
 
 FileSystem& SystemFileSystem() {
-  static PosixFileSystem file_system(NewFiles::kUnnamedWherePossible);
+  static PosixFileSystem file_system(ReplacementFileNaming::kUnnamedWherePossible);
   return file_system;
 }
 

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/new_file_names.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {
@@ -35,7 +34,7 @@ void Save(FileSystem& files, const fs::path& target, const std::vector<uint8_t>&
 }
 
 // The names in `after` that are not in `before`.
-std::set<std::string> NewNames(const std::set<std::string>& before, const std::set<std::string>& after) {
+std::set<std::string> AddedNames(const std::set<std::string>& before, const std::set<std::string>& after) {
   std::set<std::string> added;
   for (const std::string& name : after) {
     if (!before.count(name)) added.insert(name);
@@ -44,12 +43,12 @@ std::set<std::string> NewNames(const std::set<std::string>& before, const std::s
 }
 
 // What a conversion killed while it writes leaves: a child that starts a
-// named new file in `folder`, writes some of it and dies of SIGKILL.
-void LeaveANewFileByASigkill(const fs::path& folder) {
+// named replacement file in `folder`, writes some of it and dies of SIGKILL.
+void LeaveAReplacementFileByASigkill(const fs::path& folder) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::unique_ptr<FileSystem> files = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
+    std::unique_ptr<FileSystem> files = MakePosixFileSystem(ReplacementFileNaming::kNamedFromTheStart);
     std::unique_ptr<ReplacementFile> file = files->StartReplacing(TextOf(folder / "tmpPic.bmp"));
     const uint8_t some[] = {'B', 'M'};
     file->Write(some);
@@ -60,32 +59,32 @@ void LeaveANewFileByASigkill(const fs::path& folder) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-TEST(NewFileNamesTest, OnlyTheExactPatternIsOurs) {
+TEST(ReplacementFileNameTest, OnlyTheExactPatternIsOurs) {
   for (const char* name : {".tmpPic.bmp.Ab3dE9", ".tmpPic.bmp.zzzzzz", ".tmpPic.bmp.000000"}) {
-    EXPECT_TRUE(IsNewFileName(name, "tmpPic.bmp")) << name;
+    EXPECT_TRUE(IsReplacementFileName(name, "tmpPic.bmp")) << name;
   }
   for (const std::string& name : std::vector<std::string>{"tmpPic.bmp.Ab3dE9", ".tmpPic.bmp.Ab3dE", ".tmpPic.bmp.Ab3dE90", ".tmpPic.bmp.Ab-dE9",
                                   ".tmpPic.bmpXAb3dE9", ".tmpPic.bmp..b3dE9", ".tmpPic.BMP.Ab3dE9", ".other.bmp.Ab3dE9",
                                   std::string(".tmpPic.bmp.Ab\0dE9", 18)}) {
-    EXPECT_FALSE(IsNewFileName(name, "tmpPic.bmp")) << name;
+    EXPECT_FALSE(IsReplacementFileName(name, "tmpPic.bmp")) << name;
   }
-  EXPECT_TRUE(IsNewFileName(NewFileName("", "tmpPic.bmp"), "tmpPic.bmp"));
+  EXPECT_TRUE(IsReplacementFileName(ReplacementFileName("", "tmpPic.bmp"), "tmpPic.bmp"));
 }
 
-class NewFilesTest : public testing::TestWithParam<NewFiles> {};
+class ReplacementFileNamingTest : public testing::TestWithParam<ReplacementFileNaming> {};
 
-INSTANTIATE_TEST_SUITE_P(BothWays, NewFilesTest,
-                         testing::Values(NewFiles::kUnnamedWherePossible, NewFiles::kNamedFromTheStart),
-                         [](const testing::TestParamInfo<NewFiles>& info) {
-                           return info.param == NewFiles::kNamedFromTheStart ? "Named" : "UnnamedWherePossible";
+INSTANTIATE_TEST_SUITE_P(BothWays, ReplacementFileNamingTest,
+                         testing::Values(ReplacementFileNaming::kUnnamedWherePossible, ReplacementFileNaming::kNamedFromTheStart),
+                         [](const testing::TestParamInfo<ReplacementFileNaming>& info) {
+                           return info.param == ReplacementFileNaming::kNamedFromTheStart ? "Named" : "UnnamedWherePossible";
                          });
 
-// A save removes the new files that conversions killed by SIGKILL left in
-// its folder, and only those: not one a live conversion holds, nor anything
-// else that looks like one.
-TEST_P(NewFilesTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
+// A save removes the replacement files that conversions killed by SIGKILL
+// left in its folder, and only those: not one a live conversion holds, nor
+// anything else that looks like one.
+TEST_P(ReplacementFileNamingTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
   TempDir folder;
-  LeaveANewFileByASigkill(folder.path());
+  LeaveAReplacementFileByASigkill(folder.path());
   WriteFile(folder / ".tmpPic.bmp.Ab3dE9", {1, 2, 3});
   ASSERT_EQ(NamesIn(folder.path()).size(), 2u);
 
@@ -109,13 +108,13 @@ TEST_P(NewFilesTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
   }
 
   // A conversion at work in the same folder, named whichever way this
-  // file system makes its new files.
+  // file system makes its replacement files.
   const std::set<std::string> before_live = NamesIn(folder.path());
-  std::unique_ptr<FileSystem> other = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
+  std::unique_ptr<FileSystem> other = MakePosixFileSystem(ReplacementFileNaming::kNamedFromTheStart);
   std::unique_ptr<ReplacementFile> live = other->StartReplacing(TextOf(folder / "tmpPic.bmp"));
-  const std::set<std::string> live_name = NewNames(before_live, NamesIn(folder.path()));
+  const std::set<std::string> live_name = AddedNames(before_live, NamesIn(folder.path()));
   ASSERT_EQ(live_name.size(), 1u);
-  ASSERT_TRUE(IsNewFileName(*live_name.begin(), "tmpPic.bmp"));
+  ASSERT_TRUE(IsReplacementFileName(*live_name.begin(), "tmpPic.bmp"));
   leave(*live_name.begin());
 
   std::unique_ptr<FileSystem> files = MakePosixFileSystem(GetParam());
@@ -136,13 +135,14 @@ TEST_P(NewFilesTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
 }
 
 // Saves at once in one folder, each sweeping it while the others create
-// their named files: none finds its file taken, and nothing is left over.
-// Threads stand in for processes here: the program makes one save at a
-// time, and the slot naming the pending file for a signal handler is one
-// per process, which these threads overwrite (no signal comes here).
-TEST(PosixFileSystemTest, SavesAtOnceNeverSweepEachOthersNewFiles) {
+// their named replacement files: none finds its file taken, and nothing is
+// left over. Threads stand in for processes here: the program makes one
+// save at a time, and the slot naming the replacement file for a signal
+// handler is one per process, which these threads overwrite (no signal
+// comes here).
+TEST(PosixFileSystemTest, SavesAtOnceNeverSweepEachOthersReplacementFiles) {
   TempDir folder;
-  std::unique_ptr<FileSystem> files = MakePosixFileSystem(NewFiles::kNamedFromTheStart);
+  std::unique_ptr<FileSystem> files = MakePosixFileSystem(ReplacementFileNaming::kNamedFromTheStart);
   const std::vector<uint8_t> bytes(64, 1);
   std::vector<std::thread> savers;
   std::vector<std::string> failures(8);

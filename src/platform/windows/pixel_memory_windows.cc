@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/pixel_memory.h"
+#include "platform/bitmap.h"
 
 namespace pic2bmp {
 namespace {
@@ -15,14 +15,14 @@ constexpr size_t kOwnPages = size_t{2} << 20;
 
 }  // namespace
 
-PixelMemory AllocatePixels(size_t size) {
+Bitmap::PixelMemory Bitmap::AllocatePixels(size_t size) {
   if (size < kOwnPages) return {new uint8_t[size], 0};
   void* pages = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (!pages) throw std::bad_alloc();
   return {static_cast<uint8_t*>(pages), size};
 }
 
-void ReleasePixels(const PixelMemory& memory) {
+void Bitmap::ReleasePixels(const PixelMemory& memory) {
   if (memory.mapped_bytes == 0) {
     delete[] memory.pixels;
   } else {

@@ -10,7 +10,6 @@
 
 #include "platform/byte_source.h"
 #include "platform/file_system.h"
-#include "platform/new_file_name.h"
 #include "platform/windows/system_message.h"
 
 namespace pic2bmp {
@@ -70,9 +69,9 @@ class FileSource : public BufferedSource {
   HANDLE file_;
 };
 
-// The folder of `path` with its separator, or empty: where the new file goes
-// so that moving it over the target is a rename within one volume, not a
-// copy. Windows takes "/" in a path as well as "\".
+// The folder of `path` with its separator, or empty: where the replacement
+// file goes, so that moving it over the target is a rename within one
+// volume, not a copy. Windows takes "/" in a path as well as "\".
 Text FolderPart(const Text& path) {
   const size_t last = path.find_last_of(u"\\/");
   if (last != Text::npos) return path.substr(0, last + 1);
@@ -89,12 +88,12 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
   return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Deletes the temporaries in `folder` that a run killed before it could
-// rename or delete its new file left behind (where the file system keeps no
-// deletion mark, or a kill came in the instant between taking the mark away
-// and the rename). A live conversion holds its own with no sharing, so
-// opening one fails with a sharing violation and it stays.
-void DeleteStaleTemporaries(const Text& folder, const Text& base) {
+// Deletes the replacement files of `base` in `folder` that runs killed
+// before they could rename or delete them left behind (where the file system
+// keeps no deletion mark, or a kill came in the instant between taking the
+// mark away and the rename). A live conversion holds its own with no
+// sharing, so opening one fails with a sharing violation and it stays.
+void SweepReplacementFiles(const Text& folder, const Text& base) {
   WIN32_FIND_DATAW found;
   const Text pattern = folder + u"." + base + u".*";
   const HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -104,13 +103,13 @@ void DeleteStaleTemporaries(const Text& folder, const Text& base) {
     // Only files: a folder, or a link whose opening would delete what it
     // points to, is none of ours.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !IsNewFileName(name, base)) {
+        !IsReplacementFileName(name, base)) {
       continue;
     }
-    const HANDLE stale =
+    const HANDLE left_behind =
         ::CreateFileW(Wide(folder + name), DELETE, 0, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (stale != INVALID_HANDLE_VALUE) ::CloseHandle(stale);
+    if (left_behind != INVALID_HANDLE_VALUE) ::CloseHandle(left_behind);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
@@ -121,18 +120,23 @@ bool RenameByHandleUnsupported(DWORD code) {
   return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
 }
 
-// The new file, written beside the target under a random name of its own
-// and marked for deletion from the moment it is made: a process killed while
-// writing it leaves no file behind, since the system deletes it as it closes
-// the dead process's handles. Destroying it before it is moved over the
-// target deletes it too.
-class FileBeside : public ReplacementFile {
+// The replacement file, written beside the target under a random name of
+// its own and marked for deletion from the moment it is made: a process
+// killed while writing it leaves no file behind, since the system deletes it
+// as it closes the dead process's handles. Destroying it before it is moved
+// over the target deletes it too. `files` makes the target's full path for
+// the rename.
+class WindowsReplacementFile : public ReplacementFile {
  public:
-  FileBeside(HANDLE file, Text name, Text target)
-      : file_(file), name_(std::move(name)), target_(std::move(target)), marked_(MarkForDeletion(file_, true)) {}
-  FileBeside(const FileBeside&) = delete;
-  FileBeside& operator=(const FileBeside&) = delete;
-  ~FileBeside() override {
+  WindowsReplacementFile(FileSystem& files, HANDLE file, Text name, Text target)
+      : files_(files),
+        file_(file),
+        name_(std::move(name)),
+        target_(std::move(target)),
+        marked_(MarkForDeletion(file_, true)) {}
+  WindowsReplacementFile(const WindowsReplacementFile&) = delete;
+  WindowsReplacementFile& operator=(const WindowsReplacementFile&) = delete;
+  ~WindowsReplacementFile() override {
     if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
     if (!name_.empty() && !marked_) ::DeleteFileW(Wide(name_));
   }
@@ -167,7 +171,7 @@ class FileBeside : public ReplacementFile {
     // was written.)
     constexpr int kRetries = 100;
     constexpr DWORD kPauseMs = 10;
-    std::vector<uint8_t> rename = RenameInfo(SystemFileSystem().FullPath(target_));
+    std::vector<uint8_t> rename = RenameInfo(files_.FullPath(target_));
     for (int retry = 0;; ++retry) {
       const DWORD code = RenameOverTarget(rename);
       if (code == ERROR_SUCCESS) break;
@@ -214,6 +218,7 @@ class FileBeside : public ReplacementFile {
     return ::GetLastError();
   }
 
+  FileSystem& files_;
   HANDLE file_;
   Text name_;
   Text target_;
@@ -256,14 +261,17 @@ class WindowsFileSystem : public FileSystem {
     }
     const Text folder = FolderPart(target);
     const Text base = target.substr(folder.size());
-    DeleteStaleTemporaries(folder, base);
+    SweepReplacementFiles(folder, base);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      Text name = NewFileName(folder, base);
+      Text name = ReplacementFileName(folder, base);
       // DELETE access, to mark it for deletion and rename it by handle; no
-      // sharing, so that no sweep in another run takes it for a stale one.
+      // sharing, so that no sweep in another run takes it for one a killed
+      // run left.
       const HANDLE file =
           ::CreateFileW(Wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) return std::make_unique<FileBeside>(file, std::move(name), target);
+      if (file != INVALID_HANDLE_VALUE) {
+        return std::make_unique<WindowsReplacementFile>(*this, file, std::move(name), target);
+      }
       const DWORD code = ::GetLastError();
       if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) Raise(code);
     }

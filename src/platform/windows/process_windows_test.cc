@@ -1,4 +1,4 @@
-#include "platform/windows/command_line_tail.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
