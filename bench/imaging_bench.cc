@@ -110,7 +110,7 @@ BENCHMARK(BM_DrawImage4000x3000)->Args({kWidth, kHeight})->Args({800, 600})->Uni
 
 Picture Canvas4000x3000() { return MakePicture(test::MakeFilledBitmap(kWidth, kHeight, 0x00336699)); }
 
-// Writing alone, into the page cache: a new file and its bytes, neither
+// Writing alone, into the page cache: a replacement file and its bytes, neither
 // flushed nor put in place.
 void BM_WriteBmp4000x3000(benchmark::State& state) {
   test::TempDir dir;
@@ -127,7 +127,7 @@ void BM_WriteBmp4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteBmp4000x3000)->Unit(benchmark::kMillisecond);
 
-// The whole save: new file, write, then in place of the old one.
+// The whole save: replacement file, write, then in place of the old one.
 void BM_SavePicture4000x3000(benchmark::State& state) {
   test::TempDir dir;
   const Picture picture = Canvas4000x3000();

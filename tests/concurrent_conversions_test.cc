@@ -32,7 +32,7 @@ TEST(ConcurrentConversionsTest, EveryReadSeesAWholeBitmapAndEveryConversionSucce
   EXPECT_GT(outcome.reads, 0);
   EXPECT_TRUE(outcome.bad_reads.empty()) << outcome.bad_reads.size() << " of " << outcome.reads << " reads, the first "
                                          << outcome.bad_reads.front();
-  // What is left is the pictures and one bitmap: no new file was left behind.
+  // What is left is the pictures and one bitmap: no replacement file was left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), kProcesses + 1);
   const auto last = ParseBmp24(ReadFile(folder / "tmpPic.bmp"));
   ASSERT_TRUE(last);

@@ -182,7 +182,7 @@ TEST_F(ConversionRunTest, UnwritableTargetFailsWithStatusTwoAndKeepsWhatWasThere
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("cannot write " + (folder / "tmpPic.bmp").string()), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp" / "inside"), (std::vector<uint8_t>{'x'}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "a temporary file was left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "a replacement file was left";
 }
 
 TEST_F(ConversionRunTest, ReadOnlyBitmapIsNotReplaced) {

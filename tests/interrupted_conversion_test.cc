@@ -65,8 +65,8 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
   const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
   std::uniform_int_distribution<int> pick(0, 3);
   std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(conversion).count());
-  // The hidden new files SIGKILLs left, for a later conversion to remove.
-  const std::regex new_file(R"(\.tmpPic\.bmp\.[A-Za-z0-9]{6})");
+  // The hidden replacement files SIGKILLs left, for a later conversion to remove.
+  const std::regex replacement_file(R"(\.tmpPic\.bmp\.[A-Za-z0-9]{6})");
   std::set<std::string> left_over;
   int left_by_sigkill = 0;
   for (int round = 0; round < 200; ++round) {
@@ -87,8 +87,8 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
     std::set<std::string> names = NamesIn(folder.path());
     std::set<std::string> still_left;
     for (const std::string& name : names) {
-      if (expected_names.count(name) || !std::regex_match(name, new_file)) continue;
-      // Only SIGKILL, which cannot be caught, leaves a new file behind: where
+      if (expected_names.count(name) || !std::regex_match(name, replacement_file)) continue;
+      // Only SIGKILL, which cannot be caught, leaves a replacement file behind: where
       // the file system has unnamed files, only in the instant between
       // linking the finished file into the folder and renaming it over the
       // target.

@@ -1,6 +1,6 @@
 // A conversion whose bitmap cannot be written: the run ends with its own
 // status and the system's reason, the old bitmap stays as it was, and the
-// new file it was writing is gone.
+// replacement file it was writing is gone.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ class UnwritableTargetTest : public ::testing::Test {
     const ProgramResult result = RunProgram(Pic2bmpExecutable(), {line}, options);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err, "pic2bmp: cannot write " + (folder / "tmpPic.bmp").string() + ": " + reason + "\n");
-    EXPECT_EQ(NamesIn(folder), before) << "a temporary file was left";
+    EXPECT_EQ(NamesIn(folder), before) << "a replacement file was left";
     EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap_);
   }
 

@@ -43,7 +43,7 @@ std::vector<uint8_t> LogoPng() {
   return test::StoredPng(layout);
 }
 
-// A file system whose new files read what they are to write at an offset
+// A file system whose replacement files read what they are to write at an offset
 // only when they are flushed or let go of, as a writer on a thread of its
 // own may read it that late. Each part is checked then against what it held
 // when it was given: memory released in between holds something else by

@@ -191,9 +191,9 @@ TEST(BmpFileAheadTest, FaultsAreReportedByTheSaveAndLeaveTheOldFile) {
   }
 }
 
-// Where new files are written in order only, for a small picture, or when
-// the new file cannot be started, nothing is written ahead and the save
-// does its usual work.
+// Where replacement files are written in order only, for a small picture,
+// or when the replacement file cannot be started, nothing is written ahead
+// and the save does its usual work.
 TEST(BmpFileAheadTest, NothingIsWrittenAheadWhereItCannotBe) {
   MemoryFileSystem in_order;
   in_order.AddFolder(u"/out");

@@ -38,7 +38,7 @@ TEST(SavePictureTest, EachFaultOfTheFileSystemLeavesTheOldFileWholeAndNothingBeh
        "No space left on device"},
       {"disk full halfway", [](auto& files) { files.faults.space = 1000; }, errors::kDiskFull.number,
        "No space left on device"},
-      {"permission denied on the new file",
+      {"permission denied on the replacement file",
        [](auto& files) { files.faults.create = FileFailure::kAccessDenied; }, errors::kPathFileAccess.number,
        "access denied"},
       {"the old file is read-only",

@@ -73,7 +73,7 @@ TEST(SavePictureTest, ReplacesAnOldFileWholeAndKeepsItsPermissions) {
   EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{"tmpPic.bmp"});
 }
 
-TEST(SavePictureTest, ANewFileGetsTheUsualModeAndAnyName) {
+TEST(SavePictureTest, ABitmapWhereNoneWasGetsTheUsualModeAndAnyName) {
   TempDir dir;
   const mode_t old_mask = ::umask(027);
   const Text target = TextOf(dir.path()) + u"/Bild \u00e4 \U0001F600.bmp";
