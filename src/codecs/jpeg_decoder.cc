@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "codecs/picture_size.h"
 
 namespace pic2bmp {
 namespace {

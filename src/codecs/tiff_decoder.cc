@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/picture_size.h"
 #include "codecs/tiff_samples.h"
 #include "platform/bitmap.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/picture_size.h"
 
 namespace pic2bmp {
 namespace {
