@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "codecs/png/spng_decoder.h"
+#include "codecs/png/png_reading.h"
 #include "codecs/png/png_decoder.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 
 #include "fuzz/fuzz_limits.h"
 #include "codecs/format_registry.h"
-#include "codecs/png/spng_decoder.h"
+#include "codecs/png/png_reading.h"
 #include "support/decode_all.h"
 #include "support/encode_png.h"
 #include "support/hand_deflate.h"
