@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs/png/png_reading.h"
-#include "codecs/png/png_decoder.h"
+#include "codecs/format_registry.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {

@@ -14,7 +14,6 @@
 #include "fuzz_limits.h"
 #include "codecs/format_registry.h"
 #include "codecs/png/png_reading.h"
-#include "codecs/png/png_decoder.h"
 
 namespace pic2bmp {
 namespace {

@@ -81,6 +81,7 @@ void CheckRowFits(const char* format, uint64_t width, uint64_t bytes, const Deco
 // "1 MiB", or the bytes of a bound that is no whole number of MiB.
 std::string ByteAmount(uint64_t bytes);
 
+// One for each row of the format table (format_registry.cc).
 enum class ImageFormat { kPng, kJpeg, kGif, kBmp, kTiff };
 
 struct ImageInfo {

@@ -1,4 +1,4 @@
-#include "codecs/png/png_decoder.h"
+#include "codecs/format_registry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,6 @@
 // same picture information, the same rows, or the same error, for every
 // variant the test makers draw, damaged in the ways real files are, and for
 // every corpus and regression file the fuzzers keep.
-#include "codecs/png/png_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
