@@ -1,6 +1,7 @@
 // The one table that knows every format. Adding one takes its decoder's
-// file, its row here (with its ImageFormat, and its signature and opener in
-// format_registry.h), its libraries in picture_libraries.txt, and its tests.
+// file (named in CMakeLists.txt), its row here (with its ImageFormat, and its
+// signature and opener in format_registry.h), its libraries in
+// picture_libraries.txt, and its tests.
 //
 // Where the JPEG, GIF and TIFF decoders come from is the one thing this file
 // is compiled two ways for. Linked into the program, their libraries would
@@ -32,6 +33,8 @@ struct DecoderHome {
   const char* module_entry = nullptr;
 };
 
+// A decoder with a module of its own: the Linux program's rows name no
+// opener of it, so that the program links none of its code.
 #ifdef PIC2BMP_DECODERS_IN_MODULES
 #define PIC2BMP_IN_MODULE(opener, file, entry) DecoderHome{nullptr, file, entry}
 #else
@@ -53,6 +56,8 @@ struct FormatRow {
   DecoderHome decoder;
 };
 
+// In the order the usage text names them: the general loader's first
+// format is named first, the others after it.
 constexpr FormatRow kFormats[] = {
     {ImageFormat::kPng, "PNG", LooksLikePng, false, nullptr, {OpenPngDecoder}},
     {ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, true, "JPG",
