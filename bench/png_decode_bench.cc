@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "codecs/png/spng_decoder.h"
-#include "codecs/png/png_decoder.h"
+#include "codecs/png/png_reading.h"
+#include "codecs/format_registry.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {

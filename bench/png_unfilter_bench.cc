@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/png/png_unfilter.h"
+#include "codecs/png/png_reading.h"
 
 namespace pic2bmp {
 namespace {

@@ -1,10 +1,11 @@
 // Opens the input as the program opens a picture, from its bytes, and
 // decodes it both ways a decoder offers: rows to a sink, and, where the
-// decoder has it, straight into a bitmap. Built once per format
-// (PIC2BMP_FUZZ_FORMAT); inputs of other formats are refused, so each fuzzer
-// keeps to its own decoder.
+// decoder has it, straight into a bitmap. Built once per format, named in
+// PIC2BMP_FUZZ_FORMAT as the format table names it ("PNG", ...); inputs of
+// other formats are refused, so each fuzzer keeps to its own decoder.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz_limits.h"
 #include "platform/bitmap.h"
@@ -40,7 +41,8 @@ volatile uint64_t pixel_sum;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;
   const std::span<const uint8_t> bytes(data, size);
-  if (DetectImageFormat(bytes) != ImageFormat::PIC2BMP_FUZZ_FORMAT) return -1;
+  const auto format = DetectImageFormat(bytes);
+  if (!format || std::strcmp(ImageFormatName(*format), PIC2BMP_FUZZ_FORMAT) != 0) return -1;
   MemorySource source(bytes);
   try {
     const auto decoder = OpenImageDecoder(source, kFuzzLimits);

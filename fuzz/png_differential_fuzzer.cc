@@ -13,8 +13,7 @@
 
 #include "fuzz_limits.h"
 #include "codecs/format_registry.h"
-#include "codecs/png/spng_decoder.h"
-#include "codecs/png/png_decoder.h"
+#include "codecs/png/png_reading.h"
 
 namespace pic2bmp {
 namespace {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/format_registry.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/errors.h"
@@ -10,19 +11,22 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: pic2bmp /sport <text> /filePNG <png path> /fileJPG <jpg path> /back <colour>\n"
-    "\n"
-    "Converts the PNG (drawn over the background colour) or, when no PNG is named,\n"
-    "the JPG (or BMP, GIF) into tmpPic.bmp in the source picture's folder, and ends.\n"
-    "The colour is a number 0x00BBGGRR, written &H00FFFFFF& or in decimal (255 = red).\n"
-    "With no arguments it converts the built-in sample line; with arguments that name\n"
-    "no picture it opens a window.\n"
-    "\n"
-    "Options, each only as the sole argument: --help, --version.\n"
-    "\n"
-    "Exit status: 0 written (or window closed), 1 error, 2 cannot write the bitmap,\n"
-    "3 the window is needed but cannot be opened, 64 an unknown option.\n";
+// What the JPG route loads ("JPG (or BMP, GIF)") is the format table's.
+std::string Usage() {
+  return "usage: pic2bmp /sport <text> /filePNG <png path> /fileJPG <jpg path> /back <colour>\n"
+         "\n"
+         "Converts the PNG (drawn over the background colour) or, when no PNG is named,\n"
+         "the " + pic2bmp::GeneralLoaderFormatsInUsage() +
+         " into tmpPic.bmp in the source picture's folder, and ends.\n"
+         "The colour is a number 0x00BBGGRR, written &H00FFFFFF& or in decimal (255 = red).\n"
+         "With no arguments it converts the built-in sample line; with arguments that name\n"
+         "no picture it opens a window.\n"
+         "\n"
+         "Options, each only as the sole argument: --help, --version.\n"
+         "\n"
+         "Exit status: 0 written (or window closed), 1 error, 2 cannot write the bitmap,\n"
+         "3 the window is needed but cannot be opened, 64 an unknown option.\n";
+}
 
 }  // namespace
 
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
   // reaches standard error as the same bytes on every system.
   pic2bmp::PrepareProcess();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -1,8 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails if PROGRAM needs any of the picture libraries that its decoder modules
-# hold (libjpeg, giflib, libtiff): needed by the executable, each would be
-# loaded at every start, though most runs read none of their formats.
-# cmake -DREADELF=<readelf> -DPROGRAM=<executable> -P check_needed_libraries.cmake
+# hold (MODULE_LIBRARIES, by the names they are linked by: jpeg, gif, tiff,
+# ...): needed by the executable, each would be loaded at every start, though
+# most runs read none of their formats.
+# cmake -DREADELF=<readelf> -DPROGRAM=<executable> -DMODULE_LIBRARIES=<name>,<name>... -P check_needed_libraries.cmake
+if(NOT MODULE_LIBRARIES)
+  message(FATAL_ERROR "no MODULE_LIBRARIES named: the build names the libraries its decoder modules link")
+endif()
+string(REPLACE "," "|" module_libraries "${MODULE_LIBRARIES}")
 execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${READELF} -d ${PROGRAM} failed")
@@ -15,7 +20,7 @@ set(modular)
 foreach(entry ${entries})
   string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" name "${entry}")
   message(STATUS "needs ${name}")
-  if(name MATCHES "^lib(jpeg|gif|tiff)\\.so")
+  if(name MATCHES "^lib(${module_libraries})\\.so")
     list(APPEND modular ${name})
   endif()
 endforeach()

@@ -1,4 +1,4 @@
-#include "codecs/bmp_decoder.h"
+#include "codecs/format_registry.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "codecs/picture_size.h"
 
 namespace pic2bmp {
 namespace {

@@ -297,6 +297,15 @@ TEST_P(DecoderContractTest, ReportsAReadErrorAsSuch) {
   }
 }
 
+// A format the table gains is held to the contract too.
+TEST(DecoderContractRowsTest, EveryFormatOfTheTableHasItsRows) {
+  const std::vector<FormatRow> rows = Formats();
+  for (const ImageFormat format : ImageFormats()) {
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const FormatRow& row) { return row.format == format; }))
+        << ImageFormatName(format) << " has no rows here";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFormats, DecoderContractTest, ::testing::ValuesIn(Formats()),
                          [](const auto& info) { return info.param.name; });
 

@@ -1,96 +1,141 @@
-// The one table that knows every format: a new format adds its signature to
-// format_registry.h, its row here, and its decoder's file pair beside this
-// one.
+// The one table that knows every format. Adding one takes its decoder's
+// file (named in CMakeLists.txt), its row here (with its ImageFormat, and its
+// signature and opener in format_registry.h), its libraries in
+// picture_libraries.txt, and its tests.
 //
 // Where the JPEG, GIF and TIFF decoders come from is the one thing this file
 // is compiled two ways for. Linked into the program, their libraries would
 // cost every run the time to load and relocate them (libtiff pulls in eight
 // codec libraries), though most runs convert a PNG: so the Linux program,
-// compiled with PIC2BMP_DECODERS_IN_MODULES, links none of them, and dlopens
+// compiled with PIC2BMP_DECODERS_IN_MODULES, links none of them, and loads
 // a format's decoder module (libpic2bmp_jpeg.so, ...) when the first picture
 // of the format comes. Tests, fuzzers, benchmarks and the Windows program,
-// whose libraries are static, link the decoders in.
+// whose libraries are static, link the decoders in. The build makes a module
+// of each decoder src/codecs/CMakeLists.txt names a MODULE.
 #include "codecs/format_registry.h"
 
 #include <array>
+#include <iterator>
+#include <mutex>
 #include <string>
 
-#include "codecs/bmp_decoder.h"
-#include "codecs/decoder_module.h"
-#include "codecs/gif_decoder.h"
-#include "codecs/jpeg_decoder.h"
-#include "codecs/png/png_decoder.h"
-#include "codecs/tiff_decoder.h"
 #include "platform/program_module.h"
 
 namespace pic2bmp {
 namespace {
 
-using Opener = std::unique_ptr<ImageDecoder> (*)(ByteSource& source, const DecodeLimits& limits);
+struct DecoderHome {
+  // The decoder linked in; null in the Linux program for one in a module.
+  DecoderOpener linked = nullptr;
+  // The Linux program's module file that holds the decoder, and the entry
+  // it exports (see DecoderModule); null for a decoder linked in everywhere.
+  const char* module_file = nullptr;
+  const char* module_entry = nullptr;
+};
+
+// A decoder with a module of its own: the Linux program's rows name no
+// opener of it, so that the program links none of its code.
+#ifdef PIC2BMP_DECODERS_IN_MODULES
+#define PIC2BMP_IN_MODULE(opener, file, entry) DecoderHome{nullptr, file, entry}
+#else
+#define PIC2BMP_IN_MODULE(opener, file, entry) DecoderHome{opener, file, entry}
+#endif
+
+struct FormatRow {
+  ImageFormat format;
+  // How messages name it.
+  const char* name;
+  // Whether a file's first bytes announce it.
+  bool (*recognises)(std::span<const uint8_t> head);
+  // Whether the JPG route's general loader reads it; the rendering route
+  // reads every format.
+  bool general_loader;
+  // How the usage text names it among what the general loader reads; null
+  // for a format it does not name.
+  const char* usage_name;
+  DecoderHome decoder;
+};
+
+// In the order the usage text names them: the general loader's first
+// format is named first, the others after it.
+constexpr FormatRow kFormats[] = {
+    {ImageFormat::kPng, "PNG", LooksLikePng, false, nullptr, {OpenPngDecoder}},
+    {ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, true, "JPG",
+     PIC2BMP_IN_MODULE(OpenJpegDecoder, "libpic2bmp_jpeg.so", "pic2bmp_jpeg_module")},
+    {ImageFormat::kBmp, "BMP", LooksLikeBmp, true, "BMP", {OpenBmpDecoder}},
+    {ImageFormat::kGif, "GIF", LooksLikeGif, true, "GIF",
+     PIC2BMP_IN_MODULE(OpenGifDecoder, "libpic2bmp_gif.so", "pic2bmp_gif_module")},
+    {ImageFormat::kTiff, "TIFF", LooksLikeTiff, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
+};
+
+static_assert(
+    [] {
+      for (const FormatRow& row : kFormats) {
+        if (row.general_loader != (row.usage_name != nullptr)) return false;
+      }
+      return true;
+    }(),
+    "the usage text names what the general loader reads, and only that");
+
+constexpr auto kFormatsInOrder = [] {
+  std::array<ImageFormat, std::size(kFormats)> formats{};
+  for (size_t i = 0; i < formats.size(); ++i) formats[i] = kFormats[i].format;
+  return formats;
+}();
+
+const FormatRow* RowOf(ImageFormat format) {
+  for (const FormatRow& row : kFormats) {
+    if (row.format == format) return &row;
+  }
+  return nullptr;
+}
 
 #ifdef PIC2BMP_DECODERS_IN_MODULES
 
-struct ModuleFile {
-  const char* format;
-  const char* file;
-};
-constexpr ModuleFile kJpegModule{"JPEG", "libpic2bmp_jpeg.so"};
-constexpr ModuleFile kGifModule{"GIF", "libpic2bmp_gif.so"};
-constexpr ModuleFile kTiffModule{"TIFF", "libpic2bmp_tiff.so"};
-
-template <const ModuleFile& module>
-std::unique_ptr<ImageDecoder> OpenThroughModule(ByteSource& source, const DecodeLimits& limits) {
-  // Loaded when the first picture of the format comes, and never unloaded:
-  // the decoders it opens and the error handlers its library installs point
-  // into its code.
-  static const ProgramModule<DecoderModule> loaded = LoadProgramModule<DecoderModule>(
-      module.file, kDecoderModuleEntry, std::string("pic2bmp's ") + module.format + " module", PIC2BMP_VERSION);
-  if (!loaded.table) {
-    throw DecodeError(DecodeFailure::kUnsupported,
-                      std::string("this build cannot read ") + module.format + ": " + loaded.problem);
-  }
-  return loaded.table->open(source, limits);
+// The module of `row`'s decoder, loaded when the first picture of the format
+// comes, and never unloaded: the decoders it opens and the error handlers
+// its library installs point into its code.
+const ProgramModule<DecoderModule>& LoadedModule(const FormatRow& row) {
+  static std::once_flag once[std::size(kFormats)];
+  static ProgramModule<DecoderModule> loaded[std::size(kFormats)];
+  const auto index = static_cast<size_t>(&row - kFormats);
+  std::call_once(once[index], [&] {
+    loaded[index] = LoadProgramModule<DecoderModule>(row.decoder.module_file, row.decoder.module_entry,
+                                                     std::string("pic2bmp's ") + row.name + " module",
+                                                     PIC2BMP_VERSION);
+  });
+  return loaded[index];
 }
-
-constexpr Opener kOpenJpeg = OpenThroughModule<kJpegModule>;
-constexpr Opener kOpenGif = OpenThroughModule<kGifModule>;
-constexpr Opener kOpenTiff = OpenThroughModule<kTiffModule>;
-
-#else
-
-constexpr Opener kOpenJpeg = OpenJpegDecoder;
-constexpr Opener kOpenGif = OpenGifDecoder;
-constexpr Opener kOpenTiff = OpenTiffDecoder;
 
 #endif
 
-struct FormatEntry {
-  ImageFormat format;
-  const char* name;
-  bool (*recognises)(std::span<const uint8_t> head);
-  Opener open;
-};
-
-constexpr std::array kFormats = {
-    FormatEntry{ImageFormat::kPng, "PNG", LooksLikePng, OpenPngDecoder},
-    FormatEntry{ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, kOpenJpeg},
-    FormatEntry{ImageFormat::kGif, "GIF", LooksLikeGif, kOpenGif},
-    FormatEntry{ImageFormat::kBmp, "BMP", LooksLikeBmp, OpenBmpDecoder},
-    FormatEntry{ImageFormat::kTiff, "TIFF", LooksLikeTiff, kOpenTiff},
-};
+std::unique_ptr<ImageDecoder> OpenDecoderOf(const FormatRow& row, ByteSource& source, const DecodeLimits& limits) {
+#ifdef PIC2BMP_DECODERS_IN_MODULES
+  if (!row.decoder.linked) {
+    const ProgramModule<DecoderModule>& loaded = LoadedModule(row);
+    if (!loaded.table) {
+      throw DecodeError(DecodeFailure::kUnsupported,
+                        std::string("this build cannot read ") + row.name + ": " + loaded.problem);
+    }
+    return loaded.table->open(source, limits);
+  }
+#endif
+  return row.decoder.linked(source, limits);
+}
 
 }  // namespace
 
+std::span<const ImageFormat> ImageFormats() { return kFormatsInOrder; }
+
 const char* ImageFormatName(ImageFormat format) {
-  for (const auto& entry : kFormats) {
-    if (entry.format == format) return entry.name;
-  }
-  return "unknown";
+  const FormatRow* row = RowOf(format);
+  return row ? row->name : "unknown";
 }
 
 std::optional<ImageFormat> DetectImageFormat(std::span<const uint8_t> head) {
-  for (const auto& entry : kFormats) {
-    if (entry.recognises(head)) return entry.format;
+  for (const FormatRow& row : kFormats) {
+    if (row.recognises(head)) return row.format;
   }
   return std::nullopt;
 }
@@ -106,10 +151,25 @@ std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeL
     throw DecodeError(DecodeFailure::kUnknownFormat,
                       got == 0 ? "the file is empty" : "not a picture in a format this program reads");
   }
-  for (const auto& entry : kFormats) {
-    if (entry.format == *format) return entry.open(source, limits);
+  return OpenDecoderOf(*RowOf(*format), source, limits);
+}
+
+bool GeneralLoaderReads(ImageFormat format) {
+  const FormatRow* row = RowOf(format);
+  return row && row->general_loader;
+}
+
+std::string GeneralLoaderFormatsInUsage() {
+  std::string first, others;
+  for (const FormatRow& row : kFormats) {
+    if (!row.general_loader) continue;
+    if (first.empty()) {
+      first = row.usage_name;
+    } else {
+      others += (others.empty() ? "" : ", ") + std::string(row.usage_name);
+    }
   }
-  throw DecodeError(DecodeFailure::kUnknownFormat, "not a picture in a format this program reads");
+  return others.empty() ? first : first + " (or " + others + ")";
 }
 
 }  // namespace pic2bmp

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "platform/file_system.h"
@@ -37,6 +39,28 @@ TEST(FormatRegistryTest, RefusesWhatIsNoPicture) {
   // A signature and nothing more is that format, cut short.
   EXPECT_THAT(OpenErrorOf(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}),
               FailsSaying(DecodeFailure::kTruncated, "JPEG truncated: the file ends too early"));
+}
+
+// The rendering route reads every format; the JPG route's general loader
+// only some, which the usage text names.
+TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
+  struct Case {
+    ImageFormat format;
+    const char* name;
+    bool general_loader;
+  };
+  const Case cases[] = {
+      {ImageFormat::kPng, "PNG", false}, {ImageFormat::kJpeg, "JPEG", true}, {ImageFormat::kBmp, "BMP", true},
+      {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
+  };
+  ASSERT_EQ(ImageFormats().size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::count(ImageFormats().begin(), ImageFormats().end(), c.format), 1);
+    EXPECT_STREQ(ImageFormatName(c.format), c.name);
+    EXPECT_EQ(GeneralLoaderReads(c.format), c.general_loader);
+  }
+  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF)");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codecs/gif_decoder.h"
+#include "codecs/format_registry.h"
 
 #include <gif_lib.h>
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "codecs/picture_size.h"
 
 namespace pic2bmp {
 namespace {
@@ -244,3 +243,10 @@ std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLim
 }
 
 }  // namespace pic2bmp
+
+// The entry of the GIF module, libpic2bmp_gif.so, which the program looks
+// up by the name the format table gives.
+extern "C" const pic2bmp::DecoderModule* pic2bmp_gif_module() {
+  static constexpr pic2bmp::DecoderModule module{PIC2BMP_VERSION, pic2bmp::OpenGifDecoder};
+  return &module;
+}

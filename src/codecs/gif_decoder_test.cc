@@ -1,4 +1,4 @@
-#include "codecs/gif_decoder.h"
+#include "codecs/format_registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "codecs/jpeg_decoder.h"
+#include "codecs/format_registry.h"
 
 // jpeglib.h uses FILE without including its header; jerror.h needs jpeglib.h.
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "codecs/picture_size.h"
 
 namespace pic2bmp {
 namespace {
@@ -339,3 +338,10 @@ std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLi
 }
 
 }  // namespace pic2bmp
+
+// The entry of the JPEG module, libpic2bmp_jpeg.so, which the program looks
+// up by the name the format table gives.
+extern "C" const pic2bmp::DecoderModule* pic2bmp_jpeg_module() {
+  static constexpr pic2bmp::DecoderModule module{PIC2BMP_VERSION, pic2bmp::OpenJpegDecoder};
+  return &module;
+}

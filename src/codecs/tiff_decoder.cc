@@ -1,4 +1,4 @@
-#include "codecs/tiff_decoder.h"
+#include "codecs/format_registry.h"
 
 #include <tiffio.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/picture_size.h"
 #include "codecs/tiff_samples.h"
 #include "platform/bitmap.h"
 
@@ -536,3 +535,10 @@ std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLi
 }
 
 }  // namespace pic2bmp
+
+// The entry of the TIFF module, libpic2bmp_tiff.so, which the program looks
+// up by the name the format table gives.
+extern "C" const pic2bmp::DecoderModule* pic2bmp_tiff_module() {
+  static constexpr pic2bmp::DecoderModule module{PIC2BMP_VERSION, pic2bmp::OpenTiffDecoder};
+  return &module;
+}

@@ -1,4 +1,4 @@
-#include "codecs/png/deflate_header.h"
+#include "codecs/png/png_reading.h"
 
 #include <algorithm>
 

@@ -1,12 +1,10 @@
-#include "codecs/png/png_decoder.h"
+#include "codecs/format_registry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "codecs/png/png_image_data.h"
-#include "codecs/png/png_unfilter.h"
-#include "codecs/png/spng_decoder.h"
+#include "codecs/png/png_reading.h"
 
 namespace pic2bmp {
 namespace {

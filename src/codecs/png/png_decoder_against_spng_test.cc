@@ -2,8 +2,6 @@
 // same picture information, the same rows, or the same error, for every
 // variant the test makers draw, damaged in the ways real files are, and for
 // every corpus and regression file the fuzzers keep.
-#include "codecs/png/png_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +13,7 @@
 
 #include "fuzz/fuzz_limits.h"
 #include "codecs/format_registry.h"
-#include "codecs/png/spng_decoder.h"
+#include "codecs/png/png_reading.h"
 #include "support/decode_all.h"
 #include "support/encode_png.h"
 #include "support/hand_deflate.h"

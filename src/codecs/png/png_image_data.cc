@@ -1,4 +1,4 @@
-#include "codecs/png/png_image_data.h"
+#include "codecs/png/png_reading.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include "codecs/png/deflate_header.h"
 
 namespace pic2bmp {
 namespace {

@@ -1,4 +1,4 @@
-#include "codecs/png/png_unfilter.h"
+#include "codecs/png/png_reading.h"
 
 #include <algorithm>
 #include <cstdlib>

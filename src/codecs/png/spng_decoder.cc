@@ -1,4 +1,4 @@
-#include "codecs/png/spng_decoder.h"
+#include "codecs/png/png_reading.h"
 
 #include <spng.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/picture_size.h"
 
 namespace pic2bmp {
 namespace {

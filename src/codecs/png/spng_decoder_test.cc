@@ -1,4 +1,4 @@
-#include "codecs/png/spng_decoder.h"
+#include "codecs/png/png_reading.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
