@@ -31,10 +31,6 @@ class CopyColours : public RowSink {
   FinalRowSink* final_rows_;
 };
 
-bool IsLoadable(ImageFormat format) {
-  return format == ImageFormat::kBmp || format == ImageFormat::kJpeg || format == ImageFormat::kGif;
-}
-
 }  // namespace
 
 ImageFile::ImageFile(std::unique_ptr<ByteSource> source, const DecodeLimits& limits)
@@ -67,7 +63,7 @@ Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& lim
     RaiseInvalidPicture(error.what());
   }
   const ImageInfo& info = file->info();
-  if (!IsLoadable(info.format)) {
+  if (!GeneralLoaderReads(info.format)) {
     RaiseInvalidPicture(std::string(ImageFormatName(info.format)) + " pictures are not read by this loader");
   }
   if (info.width > INT32_MAX || info.height > INT32_MAX) RaiseInvalidPicture("the picture is too large");
