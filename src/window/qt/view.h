@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "form/controls.h"
+#include "form/window_state.h"
 #include "platform/colour.h"
 #include "platform/errors.h"
 #include "platform/text.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "form/controls.h"
+#include "form/window_state.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "window/frm_pictures.h"
