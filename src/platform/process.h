@@ -26,9 +26,10 @@ bool DisplayNamed();
 #ifdef _WIN32
 // What follows the program's name in a Windows command line, the way Windows
 // itself splits the name off: a name that starts with a quote runs to the
-// next quote, any other name to the first space or tab; the spaces and tabs
-// after the name go with it. The rest is returned exactly as it was typed,
-// quotes, spaces and all.
+// next quote, any other name to the first space or tab; the one space or tab
+// that separates it from what follows goes with it. The rest is returned
+// exactly as it was typed, quotes, further spaces and all, so that a line of
+// blanks after the name is blanks still, not the empty line.
 //
 // CreateProcess also runs a line whose unquoted name holds spaces
 // (C:\Program Files\pic2bmp\pic2bmp.exe /sport ...): it tries each blank in

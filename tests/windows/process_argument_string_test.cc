@@ -31,7 +31,8 @@ TEST(ProcessArgumentStringTest, IsTheCallersLineAfterTheProgramsName) {
       {u"\"" + path + u"\"", ""},
       {u"\"" + path + u"\" /sport x /filePNG C:\\logos\\home.png /fileJPG  /back &H00FFFFFF&",
        "/sport x /filePNG C:\\logos\\home.png /fileJPG  /back &H00FFFFFF&"},
-      {u"print_argument_string.exe \t /filePNG \"C:\\a b\\c.png\"  ", "/filePNG \"C:\\a b\\c.png\"  "},
+      {u"print_argument_string.exe \t /filePNG \"C:\\a b\\c.png\"  ", "\t /filePNG \"C:\\a b\\c.png\"  "},
+      {u"print_argument_string.exe    ", "   "},
       {u"x /filePNG C:\\M\u00FCll\\\U0001F600.png", "/filePNG C:\\M\xC3\xBCll\\\xF0\x9F\x98\x80.png"},
   };
   for (const Case& c : cases) {

@@ -66,7 +66,7 @@ Text ProgramPath() {
 
 TextView CommandLineTail(TextView command_line, TextView program_path) {
   size_t at = NameEnd(command_line, program_path);
-  while (at < command_line.size() && IsBlank(command_line[at])) ++at;
+  if (at < command_line.size() && IsBlank(command_line[at])) ++at;
   return command_line.substr(at);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 std::string Printable(TextView text) { return BytesFromText(text); }
 
-TEST(CommandLineTailTest, DropsTheProgramNameAndTheBlanksAfterIt) {
+TEST(CommandLineTailTest, DropsTheProgramNameAndTheOneBlankAfterIt) {
   struct Case {
     TextView command_line;
     TextView tail;
@@ -15,10 +15,15 @@ TEST(CommandLineTailTest, DropsTheProgramNameAndTheBlanksAfterIt) {
   const Case cases[] = {
       {u"", u""},
       {u"pic2bmp.exe", u""},
-      {u"pic2bmp.exe   ", u""},
+      {u"pic2bmp.exe ", u""},
+      // Only the separator goes: blanks after it are the caller's, and a
+      // line of blanks is not the empty line.
+      {u"pic2bmp.exe    ", u"   "},
+      {u"\"pic2bmp.exe\"\t ", u" "},
       {u"\"C:\\Program Files\\pic2bmp\\pic2bmp.exe\"", u""},
       {u"pic2bmp.exe /back 255", u"/back 255"},
-      {u"C:\\bin\\pic2bmp.exe\t \t/back 255", u"/back 255"},
+      {u"C:\\bin\\pic2bmp.exe\t/back 255", u"/back 255"},
+      {u"C:\\bin\\pic2bmp.exe\t \t/back 255", u" \t/back 255"},
       {u"\"C:\\Program Files\\pic2bmp.exe\" /sport x /filePNG C:\\a b.png /fileJPG  /back &H00FFFFFF&",
        u"/sport x /filePNG C:\\a b.png /fileJPG  /back &H00FFFFFF&"},
       // Nothing needs to separate a quoted name from what follows.
