@@ -23,6 +23,15 @@ void PrepareProcess();
 // (DISPLAY or WAYLAND_DISPLAY on POSIX; Windows always has its desktop).
 bool DisplayNamed();
 
+// What standard error leads to, as far as who reads the program's reports.
+enum class ErrorStream {
+  kNone,      // there is none: closed, or a Windows-subsystem program given none
+  kTerminal,  // a terminal, or on Windows a console, that a person watches
+  kCaptured,  // a pipe (a socket too on POSIX) or a regular file: the caller reads it
+  kOther,     // anything else, the null device among them
+};
+ErrorStream StandardErrorStream();
+
 #ifdef _WIN32
 // What follows the program's name in a Windows command line, the way Windows
 // itself splits the name off: a name that starts with a quote runs to the
@@ -39,6 +48,17 @@ bool DisplayNamed();
 // nothing, that whole path is the name. Windows compares names without
 // regard to case; so does this, for the letters A to Z.
 TextView CommandLineTail(TextView command_line, TextView program_path = {});
+
+// What `handle` leads to, as StandardErrorStream tells it of standard error.
+ErrorStream StreamOfHandle(void* handle);
+
+// Whether this executable is a console program (pic2bmp.com), not one of the
+// Windows subsystem (pic2bmp.exe): its subsystem, as its own header says.
+bool IsConsoleProgram();
+#else
+// What the open file `descriptor` is, as StandardErrorStream tells it of
+// standard error.
+ErrorStream StreamOfDescriptor(int descriptor);
 #endif
 
 }  // namespace pic2bmp

@@ -17,8 +17,10 @@ namespace pic2bmp {
 int ShowWindow(FrmPictures& form, ProgramHost& host);
 
 // The report of an error that ended a run before any window opened (it is on
-// standard error already), in a message box when a person can see one;
-// returns at once when none can be shown.
+// standard error already), in a message box when a person can see one and
+// nobody reads standard error: not where standard error is a pipe or a
+// regular file, whose reader has the report, nor from the Windows console
+// program, whose console shows it. Returns at once when no box is shown.
 void ShowErrorBoxWithoutWindow(const RuntimeError& error);
 
 // Hands the program's messages and dialogs to an open window for as long as

@@ -32,6 +32,9 @@ int main() {
   command_line.append(line.begin(), line.end());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  // No standard handles unless one is asked for: Wine would otherwise pass
+  // on the ones this caller got from the shell that started it.
+  startup.dwFlags = STARTF_USESTDHANDLES;
   HANDLE error_file = INVALID_HANDLE_VALUE;
   wchar_t error_path[MAX_PATH];
   const DWORD error_path_length = ::GetEnvironmentVariableW(L"PIC2BMP_CALLER_ERROR_FILE", error_path, MAX_PATH);
@@ -40,7 +43,6 @@ int main() {
     error_file = ::CreateFileW(error_path, GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (error_file == INVALID_HANDLE_VALUE) return 70;
-    startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdError = error_file;
   }
   PROCESS_INFORMATION started{};

@@ -1,4 +1,6 @@
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -32,5 +34,17 @@ void PrepareProcess() {
 // trying to connect would only fail later, or put up a window that waits
 // for a user who is not there.
 bool DisplayNamed() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+ErrorStream StreamOfDescriptor(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return ErrorStream::kNone;
+  // A socket is how some callers and service managers take a program's
+  // output: read like a pipe.
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISREG(status.st_mode)) return ErrorStream::kCaptured;
+  if (::isatty(descriptor)) return ErrorStream::kTerminal;
+  return ErrorStream::kOther;
+}
+
+ErrorStream StandardErrorStream() { return StreamOfDescriptor(STDERR_FILENO); }
 
 }  // namespace pic2bmp

@@ -92,4 +92,31 @@ void PrepareProcess() {
 // made is known only by trying.
 bool DisplayNamed() { return true; }
 
+ErrorStream StreamOfHandle(void* handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ErrorStream::kNone;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_PIPE:
+    case FILE_TYPE_DISK:
+      return ErrorStream::kCaptured;
+    case FILE_TYPE_CHAR: {
+      // The null device and serial ports are character devices too; only a
+      // console has a console mode.
+      DWORD mode = 0;
+      return ::GetConsoleMode(handle, &mode) ? ErrorStream::kTerminal : ErrorStream::kOther;
+    }
+    case FILE_TYPE_UNKNOWN:
+      return ::GetLastError() == NO_ERROR ? ErrorStream::kOther : ErrorStream::kNone;
+  }
+  return ErrorStream::kOther;
+}
+
+ErrorStream StandardErrorStream() { return StreamOfHandle(::GetStdHandle(STD_ERROR_HANDLE)); }
+
+bool IsConsoleProgram() {
+  const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
+  const auto* dos_header = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos_header->e_lfanew);
+  return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+}
+
 }  // namespace pic2bmp

@@ -1,6 +1,13 @@
 #include "platform/process.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
 
 namespace pic2bmp {
 namespace {
@@ -69,6 +76,47 @@ TEST(CommandLineTailTest, TakesTheProgramsOwnPathAsTheNameWhereTheLineStartsWith
   for (const Case& c : cases) {
     EXPECT_EQ(CommandLineTail(c.command_line, kProgram), c.tail) << Printable(c.command_line);
   }
+}
+
+// A handle this test opens, closed again when it goes.
+class OwnHandle {
+ public:
+  explicit OwnHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  OwnHandle(const OwnHandle&) = delete;
+  OwnHandle& operator=(const OwnHandle&) = delete;
+  ~OwnHandle() { Close(); }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE OpenForWriting(const wchar_t* name) {
+  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Who reads standard error decides whether an error's box is shown as well,
+// and how the line is written. (A console is a terminal: the console test,
+// which has one, shows it.)
+TEST(StreamOfHandleTest, TellsAPipeAndAFileFromTheNullDeviceAndNoHandle) {
+  const test::TempDir dir;
+  OwnHandle pipe_reader, pipe_writer;
+  ASSERT_TRUE(::CreatePipe(pipe_reader.out(), pipe_writer.out(), nullptr, 0));
+  const OwnHandle file(OpenForWriting((dir / "errors.txt").c_str()));
+  const OwnHandle null_device(OpenForWriting(L"NUL"));
+  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+  ASSERT_NE(null_device.get(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(StreamOfHandle(pipe_writer.get()), ErrorStream::kCaptured);
+  EXPECT_EQ(StreamOfHandle(file.get()), ErrorStream::kCaptured);
+  EXPECT_EQ(StreamOfHandle(null_device.get()), ErrorStream::kOther);
+  EXPECT_EQ(StreamOfHandle(nullptr), ErrorStream::kNone);
+  EXPECT_EQ(StreamOfHandle(INVALID_HANDLE_VALUE), ErrorStream::kNone);
 }
 
 }  // namespace

@@ -23,11 +23,25 @@ std::string PngLine(const fs::path& png) { return test::PngRouteLine(png.string(
 // A display name that no X server answers to.
 constexpr char kUnreachableDisplay[] = ":4273";
 
+// Where the program's standard error goes: a file or a pipe that the
+// caller reads (a pipe whose reader has gone is still a pipe), or a terminal
+// a person watches.
+enum class ErrorTo { kFile, kPipe, kTerminal };
+
+// A word as sh reads it back: in single quotes, each quote of its own closed,
+// escaped and opened again.
+std::string ShellWord(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 class WindowModuleTest : public ::testing::Test {
  protected:
   // Runs pic2bmp with `display` as DISPLAY (none when empty), recording
-  // which shared libraries the dynamic loader opened.
-  ProgramResult Run(const std::string& arguments, const std::string& display) {
+  // which shared libraries the dynamic loader opened. On a terminal, `err`
+  // is what the terminal showed.
+  ProgramResult Run(const std::string& arguments, const std::string& display, ErrorTo error_to = ErrorTo::kFile) {
     ProgramOptions options;
     options.working_directory = dir_.path();
     options.environment["DISPLAY"] = display.empty() ? std::nullopt : std::optional(display);
@@ -35,7 +49,15 @@ class WindowModuleTest : public ::testing::Test {
     options.environment["QT_QPA_PLATFORM"] = std::nullopt;
     options.environment["LD_DEBUG"] = "files";
     options.environment["LD_DEBUG_OUTPUT"] = (dir_ / "loader").string();
-    return test::RunProgram(test::Pic2bmpExecutable(), {arguments}, options);
+    options.error_reader_gone = error_to == ErrorTo::kPipe;
+    if (error_to != ErrorTo::kTerminal) return test::RunProgram(test::Pic2bmpExecutable(), {arguments}, options);
+    // script(1) runs the command on a terminal of its own and copies what it
+    // shows to its standard output; -e ends with the command's status.
+    const std::string command = ShellWord(test::Pic2bmpExecutable().string()) + " " + ShellWord(arguments);
+    ProgramResult result = test::RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, options);
+    result.err = result.out;
+    result.out.clear();
+    return result;
   }
 
   // Everything the loader wrote, the probe's forked child included.
@@ -75,12 +97,27 @@ TEST_F(WindowModuleTest, AConversionThatFailsWithNoDisplayReportsOnStandardError
   EXPECT_FALSE(LoadedQt());
 }
 
+// A person at a terminal, with a display named, is shown the report in a box
+// as well: the module is loaded for it.
 TEST_F(WindowModuleTest, AConversionThatFailsWithAnUnreachableDisplayEndsWithoutABox) {
-  const ProgramResult result = Run(PngLine(dir_ / "missing.png"), kUnreachableDisplay);
+  const ProgramResult result = Run(PngLine(dir_ / "missing.png"), kUnreachableDisplay, ErrorTo::kTerminal);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("error 999: Error loading picture"), std::string::npos) << result.err;
   // Loaded for the box alone, which could not be shown.
   EXPECT_TRUE(LoadedModule());
+}
+
+// A caller that reads standard error has the report, and waits for the
+// program to end: no box is tried, though a display is named.
+TEST_F(WindowModuleTest, AConversionThatFailsWithItsStandardErrorReadByTheCallerTriesNoBox) {
+  for (const ErrorTo error_to : {ErrorTo::kFile, ErrorTo::kPipe}) {
+    const ProgramResult result = Run(PngLine(dir_ / "missing.png"), kUnreachableDisplay, error_to);
+    EXPECT_EQ(result.status, 1);
+    if (error_to == ErrorTo::kFile) {
+      EXPECT_NE(result.err.find("error 999: Error loading picture"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(LoadedModule()) << (error_to == ErrorTo::kFile ? "file" : "pipe");
+  }
 }
 
 TEST_F(WindowModuleTest, TheWindowWithNoDisplayNamedEndsWithStatus3WithoutLoadingQt) {

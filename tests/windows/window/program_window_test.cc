@@ -83,5 +83,23 @@ TEST(ProgramWindow, AConversionThatFailsShowsItsReportAndEndsOnceItIsAnswered) {
   EXPECT_EQ(program.Wait(60s), std::optional<DWORD>(1));
 }
 
+// A caller that reads the program's standard error from a pipe has the
+// report there, and is waiting for the program to end: the desktop is there,
+// but no box holds the program up.
+TEST(ProgramWindow, AConversionThatFailsShowsNoBoxWhenItsCallerReadsItsStandardError) {
+  std::filesystem::path console_program = kProgram;
+  console_program.replace_extension(".com");
+  for (const std::filesystem::path& program : {kProgram, console_program}) {
+    ProgramOptions options;
+    options.timeout = 30s;
+    const ProgramResult result = RunCommandLine(
+        program, u"pic2bmp /filePNG Z:\\no\\such\\folder\\logo.png /fileJPG  /back 0", options);
+    EXPECT_FALSE(result.timed_out) << program.string() << ": still running, a box waiting for an answer";
+    EXPECT_EQ(result.status, 1) << program.string();
+    EXPECT_EQ(result.err.rfind("pic2bmp: error 999: Error loading picture Z:\\no\\such\\folder\\logo.png", 0), 0u)
+        << result.err;
+  }
+}
+
 }  // namespace
 }  // namespace pic2bmp::test

@@ -9,6 +9,9 @@ StartedProgram::StartedProgram(const std::filesystem::path& program, const std::
                                const std::filesystem::path& folder) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  // No standard handles, as a desktop hands none: Wine would otherwise pass
+  // on this test's own, the pipes ctest reads.
+  startup.dwFlags = STARTF_USESTDHANDLES;
   // CreateProcessW may write into the command line it is given.
   std::wstring writable = command_line;
   PROCESS_INFORMATION started{};

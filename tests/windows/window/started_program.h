@@ -1,7 +1,7 @@
 #pragma once
 
-// For tests only: a program started as a person's desktop starts it, left
-// running while a test works its windows.
+// For tests only: a program started as a person's desktop starts it (no
+// standard handles), left running while a test works its windows.
 
 #include <windows.h>
 
