@@ -5,13 +5,13 @@
 // step is handled, the exit statuses, and the lines that report an error on
 // standard error.
 
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace pic2bmp {
@@ -127,11 +127,7 @@ void MessageAndContinue(Step&& step, const std::function<void()>& show_message) 
 }
 
 // A line of our own on standard error, prefixed with the program's name.
-inline void WriteDiagnostic(const std::string& message) {
-  const std::string line = "pic2bmp: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+inline void WriteDiagnostic(const std::string& message) { WriteToStandardError("pic2bmp: " + message + "\n"); }
 
 // The one line on standard error that reports an error which ended the
 // program: "pic2bmp: error 999: Error loading picture /x/logo.png", or with

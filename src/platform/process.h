@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/text.h"
 
 namespace pic2bmp {
@@ -15,8 +17,7 @@ Text ProcessArgumentString(int argc, char** argv);
 // error it can report rather than a signal that kills it (on POSIX SIGXFSZ
 // and SIGPIPE are ignored, so a write past the file-size limit fails with
 // EFBIG, "File too large", and one to a pipe whose reader has gone with
-// EPIPE, "Broken pipe"), and standard error takes the report's UTF-8 bytes
-// as they are. Called once, at the start.
+// EPIPE, "Broken pipe"). Called once, at the start.
 void PrepareProcess();
 
 // Whether the environment names a display for the window to appear on
@@ -31,6 +32,12 @@ enum class ErrorStream {
   kOther,     // anything else, the null device among them
 };
 ErrorStream StandardErrorStream();
+
+// Writes `bytes`, UTF-8 text, to standard error as one piece, at once. A
+// Windows console is handed the text through its wide-character call, so that
+// it shows every character whatever its code page; anything else, a pipe or a
+// file above all, gets the UTF-8 bytes as they are.
+void WriteToStandardError(std::string_view bytes);
 
 #ifdef _WIN32
 // What follows the program's name in a Windows command line, the way Windows
@@ -51,6 +58,10 @@ TextView CommandLineTail(TextView command_line, TextView program_path = {});
 
 // What `handle` leads to, as StandardErrorStream tells it of standard error.
 ErrorStream StreamOfHandle(void* handle);
+
+// WriteToStandardError's work, on `handle`; false when the system refused the
+// write.
+bool WriteTextTo(void* handle, std::string_view bytes);
 
 // Whether this executable is a console program (pic2bmp.com), not one of the
 // Windows subsystem (pic2bmp.exe): its subsystem, as its own header says.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/process.h"
@@ -46,5 +47,10 @@ ErrorStream StreamOfDescriptor(int descriptor) {
 }
 
 ErrorStream StandardErrorStream() { return StreamOfDescriptor(STDERR_FILENO); }
+
+void WriteToStandardError(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace pic2bmp

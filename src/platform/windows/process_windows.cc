@@ -1,8 +1,6 @@
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
-#include <cstdio>
+#include <algorithm>
 
 #include "platform/process.h"
 
@@ -78,15 +76,11 @@ Text ProcessArgumentString(int, char**) {
   return Text(CommandLineTail(line, ProgramPath()));
 }
 
-// Windows raises no signal for a failed write; standard error only needs
-// binary mode, so that the C run time passes the report's bytes through
-// without turning "\n" into "\r\n" and a caller reads the same line on
-// every system. A Windows-subsystem program whose caller gave it no
-// standard error has none (its descriptor is -2): its reports go nowhere.
-void PrepareProcess() {
-  const int error_descriptor = ::_fileno(stderr);
-  if (error_descriptor >= 0) ::_setmode(error_descriptor, _O_BINARY);
-}
+// Windows raises no signal for a failed write, and the reports go to
+// standard error's handle itself (WriteToStandardError), past the C run
+// time's text mode: there is nothing to prepare. A Windows-subsystem program
+// whose caller gave it no standard error has none: its reports go nowhere.
+void PrepareProcess() {}
 
 // A window appears on the desktop the process belongs to; whether one can be
 // made is known only by trying.
@@ -111,6 +105,43 @@ ErrorStream StreamOfHandle(void* handle) {
 }
 
 ErrorStream StandardErrorStream() { return StreamOfHandle(::GetStdHandle(STD_ERROR_HANDLE)); }
+
+// A console turns the bytes written to it into characters by its code page
+// (437 or 850 as a rule, 65001 only when someone has typed chcp 65001, and
+// even then not every version of Windows shows all of UTF-8): only its
+// wide-character call shows every character of a path as it is.
+bool WriteTextTo(void* handle, std::string_view bytes) {
+  if (StreamOfHandle(handle) != ErrorStream::kTerminal) {
+    DWORD written = 0;
+    while (!bytes.empty()) {
+      if (!::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) {
+        return false;
+      }
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+  // wchar_t is UTF-16 on Windows, as Text is.
+  const Text text = TextFromBytes(bytes);
+  TextView rest = text;
+  while (!rest.empty()) {
+    // Older consoles refuse a single write of more than some 64 KB; a piece
+    // never ends between the two halves of a character.
+    size_t piece = std::min<size_t>(rest.size(), 8192);
+    if (piece < rest.size() && rest[piece - 1] >= 0xD800 && rest[piece - 1] <= 0xDBFF) --piece;
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(rest.data()), static_cast<DWORD>(piece), &written,
+                         nullptr) ||
+        written == 0) {
+      return false;
+    }
+    rest.remove_prefix(written);
+  }
+  return true;
+}
+
+// Past the C run time's stderr, which would hand a console the bytes.
+void WriteToStandardError(std::string_view bytes) { WriteTextTo(::GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
 bool IsConsoleProgram() {
   const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));

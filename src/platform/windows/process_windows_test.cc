@@ -119,5 +119,30 @@ TEST(StreamOfHandleTest, TellsAPipeAndAFileFromTheNullDeviceAndNoHandle) {
   EXPECT_EQ(StreamOfHandle(INVALID_HANDLE_VALUE), ErrorStream::kNone);
 }
 
+// A caller that reads the report from a pipe or a file reads UTF-8, byte for
+// byte, the line feed not turned into a carriage return and line feed.
+TEST(WriteTextToTest, APipeAndAFileGetTheUtf8BytesAsTheyAre) {
+  const std::string line =
+      "pic2bmp: error 53: File not found: C:\\\xD0\x9F\xD1\x83\xD1\x82\xD1\x8C\\M\xC3\xBCll \xF0\x9F\x98\x80.jpg\n";
+  OwnHandle pipe_reader, pipe_writer;
+  ASSERT_TRUE(::CreatePipe(pipe_reader.out(), pipe_writer.out(), nullptr, 0));
+  ASSERT_TRUE(WriteTextTo(pipe_writer.get(), line));
+  pipe_writer.Close();
+  std::string piped(line.size() + 16, '\0');
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadFile(pipe_reader.get(), piped.data(), static_cast<DWORD>(piped.size()), &read, nullptr));
+  piped.resize(read);
+  EXPECT_EQ(piped, line);
+
+  const test::TempDir dir;
+  {
+    const OwnHandle file(OpenForWriting((dir / "errors.txt").c_str()));
+    ASSERT_TRUE(WriteTextTo(file.get(), line));
+  }
+  EXPECT_EQ(test::ReadFile(dir / "errors.txt"), std::vector<uint8_t>(line.begin(), line.end()));
+
+  EXPECT_FALSE(WriteTextTo(nullptr, line));
+}
+
 }  // namespace
 }  // namespace pic2bmp
