@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/concurrent_conversions.h"
 #include "support/encode_bmp.h"
 #include "support/encode_png.h"
 #include "support/rgba_image.h"
@@ -104,10 +105,57 @@ TEST(InterruptedConversionTest, AKillAtAnyMomentLeavesAWholeBitmapAndNothingElse
   }
   RecordProperty("left_by_sigkill", left_by_sigkill);
 
-  // The next conversion removes what the kills left.
+  // A conversion removes what the kills left once it has lain untouched for
+  // some minutes.
+  for (const std::string& name : left_over) {
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   ASSERT_EQ(RunProgram(Pic2bmpExecutable(), {line}, options).status, 0);
   EXPECT_EQ(NamesIn(folder.path()), expected_names);
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), new_bitmap);
+}
+
+// As the first process of a PID namespace (a container's), the program is
+// ended by no signal's default action: an ending signal still ends it at
+// once, with the status of a death by that signal, and what it was writing
+// goes with it, whether its replacement file is unnamed (this file system)
+// or named from the start (a FUSE mount).
+TEST(InterruptedConversionTest, AnEndingSignalEndsAConversionRunningAsTheFirstProcessOfItsNamespace) {
+  if (!CanRunAsFirstProcess()) GTEST_SKIP() << "unshare --pid --fork --mount-proc is not permitted here";
+  TempDir scratch;
+  const fs::path source = scratch / "folder";
+  fs::create_directory(source);
+  const FolderMirror mirror(source, scratch / "mirror");
+  // 48 MB to write: the signal comes while the replacement file is open.
+  WriteFile(source / "picture.png", EncodePng(MakeImage(4000, 4000, [](uint32_t x, uint32_t y) {
+              return Rgba{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 90, 255};
+            }), {.colour = PngColour::kRgb}));
+  const std::vector<uint8_t> old_bitmap = EncodeBmp(TestPattern(5, 3));
+  std::vector<fs::path> folders = {source};
+  if (mirror.mounted()) {
+    folders.push_back(scratch / "mirror");
+  } else {
+    RecordProperty("skipped", "the FUSE mount, bindfs being missing or FUSE not permitted");
+  }
+  for (const fs::path& folder : folders) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(folder.filename().string() + ", signal " + std::to_string(signal));
+      WriteFile(source / "tmpPic.bmp", old_bitmap);
+      BackgroundConversion conversion(PngRouteLine((folder / "picture.png").string()), folder, true);
+      ASSERT_TRUE(conversion.WaitForReplacementFile(folder)) << "it ended before it wrote";
+      // Held still, so that it cannot finish before the signal lands.
+      conversion.Signal(SIGSTOP);
+      conversion.Signal(signal);
+      const auto sent = std::chrono::steady_clock::now();
+      conversion.Signal(SIGCONT);
+      const ProgramResult result = conversion.Wait();
+      EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+      EXPECT_EQ(result.status, 128 + signal) << result.err;
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(ReadFile(source / "tmpPic.bmp") == old_bitmap) << "the conversion went on to the end";
+      EXPECT_EQ(NamesIn(source), (std::set<std::string>{"picture.png", "tmpPic.bmp"}));
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 // A conversion whose bitmap cannot be written: the run ends with its own
 // status and the system's reason, the old bitmap stays as it was, and the
 // replacement file it was writing is gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "support/concurrent_conversions.h"
 #include "support/encode_bmp.h"
 #include "support/encode_png.h"
 #include "support/run_program.h"
@@ -89,7 +96,7 @@ TEST_F(UnwritableTargetTest, AReadOnlyFolderIsAPathFileAccessError) {
     fs::create_directory(folder);
     PlaceFiles(folder);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    ExpectSaveFails(folder, "Path/File access error: Permission denied");
+    ExpectSaveFails(folder, "Path/File access error: the folder is read-only for this user (Permission denied)");
     fs::permissions(folder, fs::perms::owner_all);
     return;
   }
@@ -98,13 +105,150 @@ TEST_F(UnwritableTargetTest, AReadOnlyFolderIsAPathFileAccessError) {
   if (!disk.mounted()) GTEST_SKIP() << "running as root, and mounting a file system is not permitted here";
   PlaceFiles(folder);
   ASSERT_TRUE(disk.MakeReadOnly());
-  ExpectSaveFails(folder, "Path/File access error: Read-only file system");
+  ExpectSaveFails(folder, "Path/File access error: the disk is read-only (Read-only file system)");
 }
 
 TEST_F(UnwritableTargetTest, AReadOnlyBitmapIsNotReplacedByAnyUser) {
   PlaceFiles(scratch_.path());
   fs::permissions(scratch_ / "tmpPic.bmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  ExpectSaveFails(scratch_.path(), "Path/File access error: Permission denied");
+  ExpectSaveFails(scratch_.path(), "Path/File access error: tmpPic.bmp is read-only (Permission denied)");
+}
+
+// Marks `path` immutable (chattr +i) while it lives, where the file system
+// and the user's privileges allow it; `marked()` says whether they did.
+class Immutable {
+ public:
+  explicit Immutable(fs::path path) : path_(std::move(path)) { marked_ = Set(true); }
+  ~Immutable() {
+    if (marked_) Set(false);
+  }
+  bool marked() const { return marked_; }
+
+ private:
+  bool Set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  fs::path path_;
+  bool marked_ = false;
+};
+
+// Each thing in the way is named in plain words before the system's own
+// reason, which is "Permission denied" or "Operation not permitted" for
+// most of them. Some can be made only by the superuser, who runs the
+// program as another user (nobody) to meet what binds that user.
+TEST_F(UnwritableTargetTest, EachObstacleIsNamedInPlainWords) {
+  struct Case {
+    const char* name;
+    // Puts the obstacle in `folder`, which holds the picture and the old
+    // bitmap and is everybody's; false where it cannot be made here.
+    std::function<bool(const fs::path& folder)> place;
+    bool as_another_user;
+    std::string reason;
+  };
+  std::unique_ptr<Immutable> immutable;
+  const Case cases[] = {
+      {"a folder in the bitmap's place",
+       [](const fs::path& folder) {
+         fs::remove(folder / "tmpPic.bmp");
+         fs::create_directory(folder / "tmpPic.bmp");
+         return true;
+       },
+       false, "tmpPic.bmp is a folder (Is a directory)"},
+      {"a bitmap marked immutable",
+       [&](const fs::path& folder) {
+         immutable = std::make_unique<Immutable>(folder / "tmpPic.bmp");
+         return immutable->marked();
+       },
+       false, "tmpPic.bmp is marked as not to be changed (Operation not permitted)"},
+      {"another user's bitmap, not writable by this one",
+       [](const fs::path&) { return true; }, true, "tmpPic.bmp is read-only for this user (Permission denied)"},
+      {"another user's folder, not writable by this one",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+         fs::remove(folder / "tmpPic.bmp");
+         return true;
+       },
+       true, "the folder is read-only for this user (Permission denied)"},
+      {"another user's bitmap in a folder where only owners replace their files",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+         fs::permissions(folder / "tmpPic.bmp", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+         return true;
+       },
+       true, "tmpPic.bmp belongs to another user (Operation not permitted)"},
+  };
+  // Everyone may reach the folders below.
+  fs::permissions(scratch_.path(), fs::perms::all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_another_user && ::geteuid() != 0) {
+      RecordProperty(c.name, "skipped: only the superuser can run the program as another user");
+      continue;
+    }
+    const fs::path folder = scratch_ / c.name;
+    fs::create_directory(folder);
+    PlaceFiles(folder);
+    fs::permissions(folder, fs::perms::all);
+    if (!c.place(folder)) {
+      RecordProperty(c.name, "skipped: this file system or user cannot make it");
+      continue;
+    }
+    const std::set<std::string> before = NamesIn(folder);
+    const std::string line = PngRouteLine((folder / "picture.png").string());
+    ProgramOptions options;
+    options.working_directory = folder;
+    options.timeout = std::chrono::seconds(20);
+    const ProgramResult result =
+        c.as_another_user ? RunProgram("/usr/bin/setpriv",
+                                       {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        Pic2bmpExecutable().string(), line},
+                                       options)
+                          : RunProgram(Pic2bmpExecutable(), {line}, options);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err, "pic2bmp: cannot write " + (folder / "tmpPic.bmp").string() +
+                              ": Path/File access error: " + c.reason + "\n");
+    EXPECT_EQ(NamesIn(folder), before) << "a replacement file was left";
+    if (fs::is_regular_file(folder / "tmpPic.bmp")) EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap_);
+    immutable.reset();
+  }
+}
+
+// A conversion whose replacement file something else removed while it
+// wrote (a user tidying the folder through another path) says so, rather
+// than that a path was not found.
+TEST_F(UnwritableTargetTest, AReplacementFileRemovedWhileItIsWrittenIsToldAsSuch) {
+  const fs::path source = scratch_ / "folder";
+  fs::create_directory(source);
+  // Through FUSE, where the replacement file has a name from the start.
+  const fs::path mirror = scratch_ / "mirror";
+  const FolderMirror mirrored(source, mirror);
+  if (!mirrored.mounted()) GTEST_SKIP() << "bindfs is missing or FUSE is not permitted here";
+  PlaceFiles(source);
+  WriteFile(source / "picture.png", EncodePng(MakeImage(2000, 2000, [](uint32_t x, uint32_t y) {
+              return Rgba{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7, 255};
+            }), {.colour = PngColour::kRgb}));
+  const std::set<std::string> before = NamesIn(source);
+  BackgroundConversion conversion(PngRouteLine((mirror / "picture.png").string()), mirror);
+  ASSERT_TRUE(conversion.WaitForReplacementFile(mirror));
+  conversion.Signal(SIGSTOP);
+  ASSERT_FALSE(conversion.ReplacementFileName().empty()) << "no named replacement file through FUSE";
+  ASSERT_TRUE(fs::remove(source / conversion.ReplacementFileName()));
+  conversion.Signal(SIGCONT);
+  const ProgramResult result = conversion.Wait();
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err, "pic2bmp: cannot write " + (mirror / "tmpPic.bmp").string() +
+                            ": Path/File access error: the new file was removed while it was written\n");
+  EXPECT_EQ(NamesIn(source), before);
+  EXPECT_EQ(ReadFile(source / "tmpPic.bmp"), old_bitmap_);
 }
 
 // With no one to read the report, the program still ends with its status.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,9 +26,11 @@ enum class FileFailure {
 
 const char* FileFailureName(FileFailure failure);
 
-// A file operation that failed. The message is the system's own reason
-// ("Permission denied"), without the file's name: whoever reports it names
-// the file already.
+// A file operation that failed. The message is the reason: the system's
+// own ("Permission denied"), or where that does not say which obstacle it
+// was, plain words with the system's reason after them ("tmpPic.bmp is
+// read-only (Permission denied)"). It names no path: whoever reports it
+// names the file already.
 class FileError : public std::runtime_error {
  public:
   FileError(FileFailure failure, const std::string& reason) : std::runtime_error(reason), failure_(failure) {}
@@ -65,10 +68,16 @@ class ReplacementFile {
 
 // A replacement file on disk is named after its target: "." + the target's
 // name + "." + six letters or digits (".tmpPic.bmp.Xy3kQ9"), on every
-// system. A file of that name that no running conversion holds was left by
-// one that was killed, and the next save in that folder removes it; the one
-// pattern keeps that sweep to our own files. For the names of either system:
-// bytes on POSIX, UTF-16 on Windows.
+// system. A file of that name that no running conversion holds, and that
+// nobody has written or touched for kReplacementFileAbandonedAfter, was left
+// by one that was killed, and a save in that folder removes it; the one
+// pattern keeps that sweep to our own files. The time counts as well as the
+// hold because a hold does not show through every path to a folder (a FUSE
+// mount of it, a share served from a folder that programs on the server
+// write too), while a file's time does; a live conversion keeps its file's
+// time fresh. For the names of either system: bytes on POSIX, UTF-16 on
+// Windows.
+inline constexpr std::chrono::minutes kReplacementFileAbandonedAfter{5};
 
 // A fresh replacement file name for `base` in `folder` (empty, or a path
 // ending in a separator).

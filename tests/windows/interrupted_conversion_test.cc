@@ -113,8 +113,12 @@ TEST_F(InterruptedConversionTest, KillsAtManyMomentsAndOneLaterConversionLeaveTh
     left_by_kills += static_cast<int>(Leftovers().size());
   }
   // Only a kill in the instant between taking the deletion mark off and the
-  // rename can leave one, which the next conversion in the folder removes.
+  // rename can leave one, which a conversion in the folder removes once it
+  // has lain unwritten for some minutes.
   RecordProperty("left_by_kills", left_by_kills);
+  for (const std::string& name : Leftovers()) {
+    fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   ASSERT_EQ(RunProgram(Pic2bmpExecutable(), {line_}, options).status, 0);
   EXPECT_EQ(NamesIn(folder_.path()), (std::set<std::string>{"picture.bmp", "tmpPic.bmp"}));
   EXPECT_EQ(ReadFile(folder_ / "tmpPic.bmp"), new_bitmap);

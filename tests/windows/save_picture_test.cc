@@ -41,12 +41,15 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
     fs::path target;  // in the test's folder
     int number;
     const char16_t* description;
+    const char* detail;  // null: the system's own reason
   };
   const Case cases[] = {
-      {"a missing folder", L"no such folder\\tmpPic.bmp", errors::kPathNotFound.number, u"Path not found"},
-      {"a file as a folder", L"file\\tmpPic.bmp", errors::kPathNotFound.number, u"Path not found"},
-      {"a folder as the target", L"folder", errors::kPathFileAccess.number, u"Path/File access error"},
-      {"a read-only target", L"read-only.bmp", errors::kPathFileAccess.number, u"Path/File access error"},
+      {"a missing folder", L"no such folder\\tmpPic.bmp", errors::kPathNotFound.number, u"Path not found", nullptr},
+      {"a file as a folder", L"file\\tmpPic.bmp", errors::kPathNotFound.number, u"Path not found", nullptr},
+      {"a folder as the target", L"folder", errors::kPathFileAccess.number, u"Path/File access error",
+       "folder is a folder (0x00000005)"},
+      {"a read-only target", L"read-only.bmp", errors::kPathFileAccess.number, u"Path/File access error",
+       "read-only.bmp is read-only (0x00000005)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,8 +65,12 @@ TEST(SavePictureTest, AFailedSaveNamesTheReasonAndLeavesNothingBehind) {
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.number(), c.number);
       EXPECT_EQ(error.description(), c.description);
-      // The system's reason, with its code.
-      EXPECT_TRUE(error.detail().ends_with(")")) << error.detail();
+      if (c.detail) {
+        EXPECT_EQ(error.detail(), c.detail);
+      } else {
+        // The system's reason, with its code.
+        EXPECT_TRUE(error.detail().ends_with(")")) << error.detail();
+      }
     }
     EXPECT_EQ(NamesIn(folder.path()), before);
     EXPECT_EQ(ReadFile(folder / "read-only.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));

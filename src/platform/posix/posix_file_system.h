@@ -3,6 +3,7 @@
 // The POSIX file system's parts that its tests reach as well: how its
 // replacement files begin, and the writer behind their WriteAt().
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,14 @@ enum class ReplacementFileNaming {
   kNamedFromTheStart,
 };
 
+// How often a named replacement file's modification time is renewed while
+// it is written, well within kReplacementFileAbandonedAfter.
+inline constexpr std::chrono::seconds kReplacementFileTouchInterval{30};
+
 // The operating system's file system, with its replacement files made as
-// `naming` says.
-std::unique_ptr<FileSystem> MakePosixFileSystem(ReplacementFileNaming naming);
+// `naming` says, and named ones renewed every `touch_interval`.
+std::unique_ptr<FileSystem> MakePosixFileSystem(
+    ReplacementFileNaming naming, std::chrono::milliseconds touch_interval = kReplacementFileTouchInterval);
 
 // The writer behind a replacement file's WriteAt() (background_writer.cc).
 // Writes parts of an open file at their offsets on a thread of its own, so

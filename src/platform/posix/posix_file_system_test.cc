@@ -1,5 +1,6 @@
 #include "platform/posix/posix_file_system.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/concurrent_conversions.h"
 #include "support/temp_dir.h"
 
 namespace pic2bmp {
@@ -79,17 +83,42 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ReplacementFileNamingTest,
                            return info.param == ReplacementFileNaming::kNamedFromTheStart ? "Named" : "UnnamedWherePossible";
                          });
 
+// Sets the modification time of `path` an hour back, as of a file nobody
+// has touched since.
+void Untouched(const fs::path& path) {
+  const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The name of the one replacement file in `folder`.
+std::string OnlyReplacementFileIn(const fs::path& folder) {
+  std::string found;
+  for (const std::string& name : NamesIn(folder)) {
+    if (IsReplacementFileName(name, "tmpPic.bmp")) {
+      EXPECT_EQ(found, "") << "more than one";
+      found = name;
+    }
+  }
+  return found;
+}
+
 // A save removes the replacement files that conversions killed by SIGKILL
-// left in its folder, and only those: not one a live conversion holds, nor
-// anything else that looks like one.
+// left in its folder once they have lain untouched for some minutes, and
+// only those: not one a live conversion holds, nor one it holds where this
+// path to the folder cannot see the hold (a fresh file nobody holds here),
+// nor anything else that looks like one.
 TEST_P(ReplacementFileNamingTest, ASaveRemovesWhatKilledConversionsLeftAndNothingElse) {
   TempDir folder;
   LeaveAReplacementFileByASigkill(folder.path());
+  Untouched(folder / OnlyReplacementFileIn(folder.path()));
   WriteFile(folder / ".tmpPic.bmp.Ab3dE9", {1, 2, 3});
+  Untouched(folder / ".tmpPic.bmp.Ab3dE9");
   ASSERT_EQ(NamesIn(folder.path()).size(), 2u);
 
   std::set<std::string> left_alone;
   const auto leave = [&](const std::string& name) { left_alone.insert(name); };
+  WriteFile(folder / ".tmpPic.bmp.Fresh1", {4});
+  leave(".tmpPic.bmp.Fresh1");
   for (const char* name : {".tmpPic.bmp.Ab3dE", ".tmpPic.bmp.Ab3dE90", ".tmpPic.bmp.Ab-dE9", "tmpPic.bmp.Ab3dE9",
                            ".picture.png.Ab3dE9", "linked"}) {
     WriteFile(folder / name, {4});
@@ -132,6 +161,62 @@ TEST_P(ReplacementFileNamingTest, ASaveRemovesWhatKilledConversionsLeftAndNothin
   EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), (std::vector<uint8_t>{8, 9}));
   expected.erase(*live_name.begin());
   EXPECT_EQ(NamesIn(folder.path()), expected);
+}
+
+// A live conversion's named file stays fresh while it lives, however long
+// it writes nothing: a sweep through a path that cannot see its hold leaves
+// it alone, and it ends as it would have.
+TEST(PosixFileSystemTest, ANamedReplacementFileIsKeptFreshWhileItIsWritten) {
+  TempDir folder;
+  std::unique_ptr<FileSystem> files =
+      MakePosixFileSystem(ReplacementFileNaming::kNamedFromTheStart, std::chrono::milliseconds(10));
+  std::unique_ptr<ReplacementFile> live = files->StartReplacing(TextOf(folder / "tmpPic.bmp"));
+  const std::string name = OnlyReplacementFileIn(folder.path());
+  Untouched(folder / name);
+  struct stat status {};
+  for (int wait = 0; wait < 500; ++wait) {
+    ASSERT_EQ(::stat((folder / name).c_str(), &status), 0);
+    if (status.st_mtime > ::time(nullptr) - 60) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(status.st_mtime, ::time(nullptr) - 60) << "not touched again";
+
+  // Through a FUSE mount of the folder the hold does not show: only the
+  // time keeps the file.
+  const test::FolderMirror mirror(folder.path(), folder / "mirror");
+  if (mirror.mounted()) {
+    Save(*MakePosixFileSystem(ReplacementFileNaming::kNamedFromTheStart), folder / "mirror" / "tmpPic.bmp", {1});
+    EXPECT_TRUE(fs::exists(folder / name)) << "swept through the other path";
+  }
+  const uint8_t bytes[] = {8, 9};
+  live->Write(bytes);
+  live->Flush();
+  live->Replace();
+  EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), (std::vector<uint8_t>{8, 9}));
+}
+
+// A replacement file that something removed while it was written cannot
+// take the target's place, and the save says why in those words, not as a
+// path not found: its folder is there.
+TEST(PosixFileSystemTest, AReplacementFileRemovedWhileItIsWrittenIsToldAsSuch) {
+  TempDir folder;
+  WriteFile(folder / "tmpPic.bmp", {1});
+  std::unique_ptr<FileSystem> files = MakePosixFileSystem(ReplacementFileNaming::kNamedFromTheStart);
+  std::unique_ptr<ReplacementFile> file = files->StartReplacing(TextOf(folder / "tmpPic.bmp"));
+  const uint8_t bytes[] = {2, 3};
+  file->Write(bytes);
+  ASSERT_TRUE(fs::remove(folder / OnlyReplacementFileIn(folder.path())));
+  file->Flush();
+  try {
+    file->Replace();
+    ADD_FAILURE() << "replaced";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.failure(), FileFailure::kFailed);
+    EXPECT_STREQ(error.what(), "the new file was removed while it was written");
+  }
+  file.reset();
+  EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"tmpPic.bmp"});
+  EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), std::vector<uint8_t>{1});
 }
 
 // Saves at once in one folder, each sweeping it while the others create

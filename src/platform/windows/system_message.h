@@ -10,6 +10,14 @@
 
 namespace pic2bmp {
 
+// An HRESULT or a Windows error code as the system's texts show it:
+// "0x80070057".
+inline std::string SystemCode(uint32_t code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  return hex;
+}
+
 // The system's own text for an HRESULT or a Windows error code, in UTF-8,
 // followed by the code in hexadecimal: "The parameter is incorrect.
 // (0x80070057)". Just the code when the system has no text for it.
@@ -25,9 +33,7 @@ inline std::string SystemMessage(uint32_t code) {
   }
   std::string result = BytesFromText(message);
   if (text) ::LocalFree(text);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-  return result.empty() ? hex : result + " (" + hex + ")";
+  return result.empty() ? SystemCode(code) : result + " (" + SystemCode(code) + ")";
 }
 
 }  // namespace pic2bmp

@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +44,49 @@ FileFailure FailureOf(DWORD code) {
 }
 
 [[noreturn]] void Raise(DWORD code) { throw FileError(FailureOf(code), SystemMessage(code)); }
+
+// What stands in the way of a save, in plain words, where the system's
+// reason alone does not say which: a read-only bitmap and one held open by
+// another program are both "Access denied". The system's code follows:
+// "tmpPic.bmp is read-only (0x00000005)".
+[[noreturn]] void RaiseBecause(DWORD code, const std::string& reason) {
+  throw FileError(FailureOf(code), reason + " (" + SystemCode(code) + ")");
+}
+
+// A failure to make the replacement file in the target's folder.
+[[noreturn]] void RaiseFolderFailure(DWORD code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+      RaiseBecause(code, "the folder is read-only for this user");
+    case ERROR_WRITE_PROTECT:
+      RaiseBecause(code, "the disk is read-only");
+    default:
+      Raise(code);
+  }
+}
+
+// Refuses a target named `base` of these attributes, before anything is
+// written.
+void CheckTarget(DWORD attributes, const std::string& base) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) RaiseBecause(ERROR_ACCESS_DENIED, base + " is a folder");
+  if (attributes & FILE_ATTRIBUTE_READONLY) RaiseBecause(ERROR_ACCESS_DENIED, base + " is read-only");
+}
+
+// The rename over `target`, named `base`, was refused with `code` for as
+// long as it was retried: the target is kept open by another program, or
+// this user may not delete it, or it changed since it was checked.
+[[noreturn]] void RaiseRenameRefused(DWORD code, const Text& target, const std::string& base) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(target));
+  if (attributes != INVALID_FILE_ATTRIBUTES) CheckTarget(attributes, base);
+  // Opening it to delete it, letting anyone else have it open, fails for
+  // want of the right, or for a program that holds it without sharing.
+  const HANDLE probe = ::CreateFileW(Wide(target), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD probed = probe == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
+  if (probed == ERROR_ACCESS_DENIED) RaiseBecause(code, "this user may not replace " + base);
+  RaiseBecause(code, base + " is in use by another program");
+}
 
 // An open file, read at offsets: ReadFile with an OVERLAPPED offset on a
 // synchronous handle, as pread does, so that the handle's file pointer plays
@@ -88,12 +133,31 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
   return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+// FILETIME's count of 100-nanosecond ticks.
+uint64_t Ticks(const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+
+// Whether `written` lies kReplacementFileAbandonedAfter or longer before
+// `now`.
+bool Abandoned(const FILETIME& written, const FILETIME& now) {
+  constexpr uint64_t kTicksPerSecond = 10'000'000;
+  const uint64_t after = std::chrono::seconds(kReplacementFileAbandonedAfter).count() * kTicksPerSecond;
+  return Ticks(written) + after <= Ticks(now);
+}
+
 // Deletes the replacement files of `base` in `folder` that runs killed
 // before they could rename or delete them left behind (where the file system
 // keeps no deletion mark, or a kill came in the instant between taking the
 // mark away and the rename). A live conversion holds its own with no
-// sharing, so opening one fails with a sharing violation and it stays.
-void SweepReplacementFiles(const Text& folder, const Text& base) {
+// sharing, so opening one fails with a sharing violation and it stays. That
+// hold does not show everywhere, though: the programs of another Wine prefix
+// and the Linux program hold their files in the same folder in ways this
+// one cannot see, and so do the server's own programs on a Samba share. So
+// a file also stays unless it was last written kReplacementFileAbandonedAfter
+// or longer before `now`, the time of the file just made there by the file
+// system's own clock (a file server's). A live conversion keeps its file's
+// time fresh: here by writing it without pause, the Linux program by
+// touching it as well.
+void SweepReplacementFiles(const Text& folder, const Text& base, const FILETIME& now) {
   WIN32_FIND_DATAW found;
   const Text pattern = folder + u"." + base + u".*";
   const HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -103,13 +167,18 @@ void SweepReplacementFiles(const Text& folder, const Text& base) {
     // Only files: a folder, or a link whose opening would delete what it
     // points to, is none of ours.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !IsReplacementFileName(name, base)) {
+        !IsReplacementFileName(name, base) || !Abandoned(found.ftLastWriteTime, now)) {
       continue;
     }
-    const HANDLE left_behind =
-        ::CreateFileW(Wide(folder + name), DELETE, 0, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (left_behind != INVALID_HANDLE_VALUE) ::CloseHandle(left_behind);
+    const HANDLE left_behind = ::CreateFileW(Wide(folder + name), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (left_behind == INVALID_HANDLE_VALUE) continue;
+    // The listing's time may lag behind the file's own.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (::GetFileInformationByHandle(left_behind, &information) && Abandoned(information.ftLastWriteTime, now)) {
+      MarkForDeletion(left_behind, true);
+    }
+    ::CloseHandle(left_behind);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
@@ -175,7 +244,8 @@ class WindowsReplacementFile : public ReplacementFile {
     for (int retry = 0;; ++retry) {
       const DWORD code = RenameOverTarget(rename);
       if (code == ERROR_SUCCESS) break;
-      if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || retry == kRetries) Raise(code);
+      if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) Raise(code);
+      if (retry == kRetries) RaiseRenameRefused(code, target_, BytesFromText(target_.substr(FolderPart(target_).size())));
       ::Sleep(kPauseMs);
     }
     name_.clear();
@@ -252,28 +322,30 @@ class WindowsFileSystem : public FileSystem {
   }
 
   std::unique_ptr<ReplacementFile> StartReplacing(const Text& target) override {
-    const DWORD attributes = ::GetFileAttributesW(Wide(target));
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      // Checked here, not left to the move: a folder costs no write, and a
-      // read-only file is replaced by the move all the same where the
-      // system does not enforce the attribute (as Wine does for root).
-      if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) Raise(ERROR_ACCESS_DENIED);
-    }
     const Text folder = FolderPart(target);
     const Text base = target.substr(folder.size());
-    SweepReplacementFiles(folder, base);
+    const DWORD attributes = ::GetFileAttributesW(Wide(target));
+    // Checked here, not left to the move: a folder costs no write, and a
+    // read-only file is replaced by the move all the same where the system
+    // does not enforce the attribute (as Wine does for root).
+    if (attributes != INVALID_FILE_ATTRIBUTES) CheckTarget(attributes, BytesFromText(base));
     for (int attempt = 0; attempt < 100; ++attempt) {
       Text name = ReplacementFileName(folder, base);
       // DELETE access, to mark it for deletion and rename it by handle; no
       // sharing, so that no sweep in another run takes it for one a killed
-      // run left.
-      const HANDLE file =
-          ::CreateFileW(Wide(name), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      // run left; its attributes read, for its time.
+      const HANDLE file = ::CreateFileW(Wide(name), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
-        return std::make_unique<WindowsReplacementFile>(*this, file, std::move(name), target);
+        auto replacement = std::make_unique<WindowsReplacementFile>(*this, file, std::move(name), target);
+        // What killed runs left here goes before anything is written, timed
+        // by the file just made.
+        FILETIME made;
+        if (::GetFileTime(file, nullptr, nullptr, &made)) SweepReplacementFiles(folder, base, made);
+        return replacement;
       }
       const DWORD code = ::GetLastError();
-      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) Raise(code);
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) RaiseFolderFailure(code);
     }
     Raise(ERROR_FILE_EXISTS);
   }

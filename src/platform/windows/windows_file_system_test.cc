@@ -73,6 +73,10 @@ std::set<Text> ReplacementFilesIn(const fs::path& folder, const Text& base) {
   return names;
 }
 
+// Sets the last write time of `path` an hour back, as of a file nobody has
+// written since.
+void Untouched(const fs::path& path) { fs::last_write_time(path, fs::file_time_type::clock::now() - 1h); }
+
 // Holds a file open while it lives, as a reader that shares it for reading
 // only: without FILE_SHARE_DELETE it can be neither deleted nor replaced.
 class HeldOpen {
@@ -212,6 +216,7 @@ TEST(WindowsFileSystemTest, ATargetHeldOpenThroughoutFailsTheReplaceAndStaysWhol
       ADD_FAILURE() << "replaced a target held open";
     } catch (const FileError& error) {
       EXPECT_EQ(error.failure(), FileFailure::kAccessDenied) << error.what();
+      EXPECT_TRUE(std::string(error.what()).starts_with("tmpPic.bmp is in use by another program (0x")) << error.what();
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms) << "given up without waiting";
   }
@@ -227,12 +232,13 @@ TEST(WindowsFileSystemTest, RefusesATargetItMayNotReplaceAndWritesNothing) {
     const char* name;
     fs::path target;  // in the test's folder
     FileFailure failure;
+    const char* reason;  // null: the system's own
   };
   const Case cases[] = {
-      {"a read-only target", L"read-only.bmp", FileFailure::kAccessDenied},
-      {"a folder as the target", L"folder", FileFailure::kAccessDenied},
-      {"a missing folder", L"no such folder\\tmpPic.bmp", FileFailure::kNotFound},
-      {"a file as a folder", L"read-only.bmp\\tmpPic.bmp", FileFailure::kNotFound},
+      {"a read-only target", L"read-only.bmp", FileFailure::kAccessDenied, "read-only.bmp is read-only (0x00000005)"},
+      {"a folder as the target", L"folder", FileFailure::kAccessDenied, "folder is a folder (0x00000005)"},
+      {"a missing folder", L"no such folder\\tmpPic.bmp", FileFailure::kNotFound, nullptr},
+      {"a file as a folder", L"read-only.bmp\\tmpPic.bmp", FileFailure::kNotFound, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,8 +252,12 @@ TEST(WindowsFileSystemTest, RefusesATargetItMayNotReplaceAndWritesNothing) {
       ADD_FAILURE() << "started";
     } catch (const FileError& error) {
       EXPECT_EQ(error.failure(), c.failure) << error.what();
-      // The system's reason, with its code.
-      EXPECT_TRUE(std::string(error.what()).ends_with(")")) << error.what();
+      if (c.reason) {
+        EXPECT_STREQ(error.what(), c.reason);
+      } else {
+        // The system's reason, with its code.
+        EXPECT_TRUE(std::string(error.what()).ends_with(")")) << error.what();
+      }
     }
     EXPECT_EQ(NamesIn(folder.path()), before);
     EXPECT_EQ(ReadFile(folder / "read-only.bmp"), kOld);
@@ -255,9 +265,11 @@ TEST(WindowsFileSystemTest, RefusesATargetItMayNotReplaceAndWritesNothing) {
 }
 
 // A run ended where its replacement file could not go with it left that
-// file behind; the next save in the folder deletes every such file that no
-// process holds open, and nothing else: not a live run's, whether another
-// program's or one of this file system's own still being written.
+// file behind; a save in the folder deletes every such file that no process
+// holds open and nobody has written for some minutes, and nothing else: not
+// a live run's, whether another program's or one of this file system's own
+// still being written, nor one written a moment ago by a run whose hold
+// does not show here (another Wine prefix's, the Linux program's).
 TEST(WindowsFileSystemTest, ASaveDeletesTheReplacementFilesOfEndedRunsAndNoOtherFile) {
   const TempDir folder;
   FileSystem& files = SystemFileSystem();
@@ -268,9 +280,13 @@ TEST(WindowsFileSystemTest, ASaveDeletesTheReplacementFilesOfEndedRunsAndNoOther
   const char* const left_behind[] = {".tmpPic.bmp.aB3xYz", ".tmpPic.bmp.000000"};
   const char* const kept[] = {
       ".tmpPic.bmp.held00",  // a live run's, held open
+      ".tmpPic.bmp.Fresh1",  // a live run's whose hold does not show: written just now
       ".tmpPic.bmp.abc",     // not of our names: too short, too long, other letters, another target
       ".tmpPic.bmp.abcdefg", ".tmpPic.bmp.ab-def", ".other.bmp.abcdef", "tmpPic.bmp.abcdef", "picture.png"};
-  for (const char* name : left_behind) WriteFile(folder / name, {'o', 'l', 'd'});
+  for (const char* name : left_behind) {
+    WriteFile(folder / name, {'o', 'l', 'd'});
+    Untouched(folder / name);
+  }
   for (const char* name : kept) WriteFile(folder / name, {'k', 'e', 'p', 't'});
   fs::create_directory(folder / ".tmpPic.bmp.Folder");
   const HANDLE held = ::CreateFileW((folder / ".tmpPic.bmp.held00").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -387,6 +403,7 @@ TEST(WindowsFileSystemTest, ReplacesTargetsOfLongAndNonAsciiPaths) {
     WriteFile(target, kOld);
     const fs::path left_behind = folder / (L"." + c.target.wstring() + L".aB3xYz");
     WriteFile(left_behind, kOld);
+    Untouched(left_behind);
 
     std::unique_ptr<ReplacementFile> file = StartWriting(SystemFileSystem(), TextOf(target), kNew);
     file->Flush();
