@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
