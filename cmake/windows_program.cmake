@@ -23,4 +23,8 @@ function(pic2bmp_windows_resources target PIC2BMP_FILE_NAME PIC2BMP_FILE_DESCRIP
   target_sources(${target} PRIVATE ${script})
   # windres reads the manifest and the icon; CMake does not see that.
   set_source_files_properties(${script} PROPERTIES OBJECT_DEPENDS "${PIC2BMP_MANIFEST};${PIC2BMP_ICON}")
+  # The linker's map, <file name>.map, names every archive member and object
+  # the program holds: scripts/package-windows checks that each has its
+  # notice in the zip.
+  target_link_options(${target} PRIVATE LINKER:-Map=${PROJECT_BINARY_DIR}/${PIC2BMP_FILE_NAME}.map)
 endfunction()

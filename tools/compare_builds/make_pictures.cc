@@ -4,10 +4,15 @@
 // pic2bmp.exe: every colour type, depth, layout and compression the makers
 // take, the variants the decoders treat each in their own way, and damaged
 // files and work bombs that must be refused the same way on both systems.
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,56 @@ Bytes WithBadCrc(Bytes png, const std::string& type) {
   const uint32_t length = png[at - 4] << 24 | png[at - 3] << 16 | png[at - 2] << 8 | png[at - 1];
   png[at + 4 + length + 3] ^= 0x01;
   return png;
+}
+
+// A TIFF in one of the compressions libtiff takes from other libraries,
+// which the suite's TIFF maker does not write, by libtiff straight into
+// `path`, in strips of 8 rows: grey from the red channel, 8- or 16-bit
+// samples, alpha unassociated; `codec_fields` sets the codec's own fields.
+void WriteTiff(const fs::path& path, const RgbaImage& image, uint16_t samples, uint16_t bits, uint16_t compression,
+               bool big_endian, const std::function<void(TIFF*)>& codec_fields = {}) {
+  TIFF* tif = TIFFOpen(path.c_str(), big_endian ? "wb" : "wl");
+  if (!tif) throw std::runtime_error("libtiff cannot write " + path.string());
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  if (samples == 2 || samples == 4) {
+    const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+  }
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  if (codec_fields) codec_fields(tif);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+  bool written = true;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    std::vector<uint8_t> row;
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* pixel = image.at(x, y);
+      for (uint16_t s = 0; s < samples; ++s) {
+        const uint8_t value = samples < 3 && s == 1 ? pixel[3] : pixel[s];
+        // 16-bit samples in the machine's byte order, which libtiff swaps
+        // for a big-endian file.
+        const uint16_t wide = static_cast<uint16_t>(value * 257);
+        row.resize(row.size() + bits / 8);
+        if (bits == 8) row.back() = value;
+        else std::memcpy(row.data() + row.size() - 2, &wide, 2);
+      }
+    }
+    written &= TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+  }
+  TIFFClose(tif);
+  if (!written) throw std::runtime_error("libtiff refused to write " + path.string());
+}
+
+// The file at `path` with every 61st byte of its middle third flipped: in
+// the strips, which libtiff writes before the directory.
+Bytes Damaged(const fs::path& path) {
+  Bytes bytes = ReadFile(path);
+  for (size_t at = bytes.size() / 3; at < bytes.size() * 2 / 3; at += 61) bytes[at] ^= 0x5A;
+  return bytes;
 }
 
 }  // namespace
@@ -252,6 +307,41 @@ int main(int argc, char** argv) {
     write("tiff_blank_fax.tif", EncodeBlankFaxTiff(700, 600));
     write("tiff_strip_claims_2_gb.tif", EncodeTiffClaimingALargeStrip(16384, 256, 247));
     write("tiff_half.tif", Half(EncodeTiff(opaque, {.colour = TiffColour::kRgb, .compression = TiffCompression::kLzw})));
+
+    // TIFF in the compressions of other libraries, which the Windows
+    // program's libtiff is built with as Debian's is: LZMA, ZSTD, WebP
+    // lossless and lossy, and LERC with its Deflate and ZSTD passes; and
+    // damaged, each codec's errors.
+    const auto set = [](uint32_t tag, int value) { return [=](TIFF* tif) { TIFFSetField(tif, tag, value); }; };
+    struct CodecPicture {
+      const char* name;
+      const RgbaImage& image;
+      uint16_t samples, bits, compression;
+      bool big_endian;
+      std::function<void(TIFF*)> codec_fields;
+    };
+    const RgbaImage grey = GreyLevels(kWidth, kHeight, 8, true);
+    const CodecPicture codec_pictures[] = {
+        {"rgb8_lzma_ii", opaque, 3, 8, COMPRESSION_LZMA, false, {}},
+        {"grey16_lzma_mm", grey, 1, 16, COMPRESSION_LZMA, true, set(TIFFTAG_LZMAPRESET, 9)},
+        {"rgba8_zstd_ii", clear, 4, 8, COMPRESSION_ZSTD, false, {}},
+        {"rgb16_zstd_mm", opaque, 3, 16, COMPRESSION_ZSTD, true, set(TIFFTAG_ZSTD_LEVEL, 19)},
+        {"rgb8_webp_lossless", photo, 3, 8, COMPRESSION_WEBP, false, set(TIFFTAG_WEBP_LOSSLESS, 1)},
+        {"rgba8_webp_lossless", clear, 4, 8, COMPRESSION_WEBP, false, set(TIFFTAG_WEBP_LOSSLESS, 1)},
+        {"rgb8_webp_lossy", photo, 3, 8, COMPRESSION_WEBP, false, set(TIFFTAG_WEBP_LEVEL, 60)},
+        {"rgba8_webp_lossy", clear, 4, 8, COMPRESSION_WEBP, true, set(TIFFTAG_WEBP_LEVEL, 90)},
+        {"grey_alpha8_lerc", grey, 2, 8, COMPRESSION_LERC, false, {}},
+        {"rgb8_lerc_deflate", opaque, 3, 8, COMPRESSION_LERC, false,
+         set(TIFFTAG_LERC_ADD_COMPRESSION, LERC_ADD_COMPRESSION_DEFLATE)},
+        {"rgba16_lerc_zstd_mm", clear, 4, 16, COMPRESSION_LERC, true,
+         set(TIFFTAG_LERC_ADD_COMPRESSION, LERC_ADD_COMPRESSION_ZSTD)},
+    };
+    for (const CodecPicture& picture : codec_pictures) {
+      const fs::path path = folder / ("tiff_" + std::string(picture.name) + ".tif");
+      WriteTiff(path, picture.image, picture.samples, picture.bits, picture.compression, picture.big_endian,
+                picture.codec_fields);
+      write("tiff_" + std::string(picture.name) + "_damaged.tif", Damaged(path));
+    }
 
     // BMP: every depth and compression, every header, bottom-up and
     // top-down.
