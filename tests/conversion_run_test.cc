@@ -338,6 +338,10 @@ TEST_F(ConversionRunTest, AnErrorFromAMistakenLineSaysWhatTheLineMayLack) {
       {{},
        "pic2bmp: error 999: Error loading picture C:\\ZELMIK\\photos\\Kestrovia Wildcats1.png " + gone +
            "the built-in line's picture, converted when pic2bmp is started with no arguments; see 'pic2bmp --help')"},
+      // A line quoted whole at a Windows prompt keeps its quotes.
+      {{"\"/sport x /filePNG  /fileJPG /srv/a.jpg\""},
+       "pic2bmp: error 53: File not found: /srv/a.jpg\" " + gone +
+           "the quote that closes the line is part of this path: end a quoted line with /back and its colour)"},
       // A line written right that names a missing picture gets no hint.
       {{"/sport x /filePNG /srv/gone.png /fileJPG  /back 0"},
        "pic2bmp: error 999: Error loading picture /srv/gone.png (No such file or directory)"},

@@ -189,6 +189,11 @@ std::string CommandLineHint(const Text& argument_string, const CommandLineFields
     start = end + 1;
   }
   if (!fields.HasFileJpgKeyword) return std::string("is /fileJPG missing? ") + kKeywordsInOrder;
+  // A line quoted whole at a Windows prompt keeps its quotes: the closing
+  // one ends the last value, and only the colour's reading stops at it.
+  if (argument_string.front() == u'"' && !path_tried.empty() && path_tried.back() == u'"') {
+    return "the quote that closes the line is part of this path: end a quoted line with /back and its colour";
+  }
   if (!misplaced.empty()) return std::string("is a keyword out of place? ") + kKeywordsInOrder;
   return {};
 }
