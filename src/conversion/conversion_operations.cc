@@ -1,5 +1,6 @@
 #include "conversion/conversion_operations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -229,7 +230,7 @@ void StartupRun(WindowState& form) {
   if (fields.HasBack) {
     back_colour_set = !SkipOnError([&] { form.Picture2.SetBackColor(fields.Back); });
   }
-  const Text& line = form.argument_string().empty() ? Text(kDefaultCommandLine) : form.argument_string();
+  const Text line = form.argument_string().empty() ? Text(kDefaultCommandLine) : form.argument_string();
   if (const auto warning = BackWarning(line, fields, back_colour_set)) WriteDiagnostic(*warning);
   form.lblPNG.SetCaption(fields.FilePNG);
   form.lblJPG.SetCaption(fields.FileJPG);
