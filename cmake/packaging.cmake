@@ -55,10 +55,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "turns one picture into an opaque Windows bitmap
-pic2bmp converts a PNG drawn over a background colour, or a JPEG, BMP, GIF
-or TIFF at its own size, into tmpPic.bmp beside the source picture. Another
-program starts it with a keyword command line (/sport /filePNG /fileJPG
-/back); it writes the bitmap and ends, showing nothing.
+pic2bmp converts a PNG (or a JPEG, GIF, BMP or TIFF) drawn over a background
+colour, or a JPEG, BMP or GIF at its own size with its pixels untouched, into
+tmpPic.bmp beside the source picture. Another program starts it with a
+keyword command line (/sport /filePNG /fileJPG /back); it writes the bitmap
+and ends, showing nothing.
 .
 The window that a command line naming no picture opens is in the package
 pic2bmp-window.")

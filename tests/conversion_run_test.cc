@@ -3,9 +3,14 @@
 // bitmap it leaves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "support/bmp_file.h"
@@ -246,6 +251,220 @@ TEST_F(ConversionRunTest, ALoneUnknownOptionNamesHelpAndEndsWithTheUsageStatus) 
   // that word is: no picture is named, so the window is wanted.
   EXPECT_EQ(Run({"-h", "/back", "255"}).status, 3);
   EXPECT_EQ(Run({"-h /back 255"}).status, 3);
+}
+
+// Runs with no display, so that a box never waits; its pixels show the
+// colour used.
+TEST_F(ConversionRunTest, ABackValueNotReadAsWrittenIsNamedInAWarningAndTheColourIsAsRead) {
+  struct Case {
+    std::string back;     // what follows "/back "
+    std::string warning;  // the line on standard error after "pic2bmp: /back ", or none
+    Rgb8 background;
+  };
+  const std::string forms = " is not a colour pic2bmp reads (&H00BBGGRR& or a decimal number); ";
+  const std::string stays_black = "the background stays black (0)";
+  const Case cases[] = {
+      // Read as written: no warning.
+      {"&H00FFFFFF&", "", {255, 255, 255}},
+      {"255", "", {255, 0, 0}},
+      {" 10", "", {10, 0, 0}},  // a blank counts towards the three characters
+      {"1 2 8", "", {128, 0, 0}},
+      {"0", "", {0, 0, 0}},  // too short to be read, and black as it says
+      {"", "", {0, 0, 0}},
+      // No number in front: read as 0.
+      {"red", "'red'" + forms + stays_black, {0, 0, 0}},
+      {"#FF0000", "'#FF0000'" + forms + stays_black, {0, 0, 0}},
+      {"&Hxy", "'&Hxy'" + forms + stays_black, {0, 0, 0}},
+      // Something after the number: the number in front is the colour.
+      {"0xFF", "'0xFF'" + forms + "only the number in front is read, 0: the background is black (0)", {0, 0, 0}},
+      {"12px", "'12px'" + forms + "only the number in front is read, 12: the background is 12 (&H0000000C&)",
+       {12, 0, 0}},
+      {"-5px", "'-5px'" + forms + "only the number in front is read, -5, which is no colour: " + stays_black,
+       {0, 0, 0}},
+      // Fewer than three characters are not read at all.
+      {"99", "'99' is not read: a colour takes three characters or more (write 099); " + stays_black, {0, 0, 0}},
+      {"ff", "'ff' is not read: a colour takes three characters or more; " + stays_black, {0, 0, 0}},
+      // A number that is no colour.
+      {"16777216", "'16777216' reads as 16777216, not a colour from 0 to 16777215 (&H00FFFFFF&); " + stays_black,
+       {0, 0, 0}},
+      {"&HFFFF", "'&HFFFF' reads as -1, not a colour from 0 to 16777215 (&H00FFFFFF&); " + stays_black, {0, 0, 0}},
+      {"1e10", "'1e10' reads as a number beyond 32 bits, not a colour from 0 to 16777215 (&H00FFFFFF&); " +
+                   stays_black,
+       {0, 0, 0}},
+  };
+  const fs::path png = CopySample(scratch_ / "logo.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("/back " + c.back);
+    const ProgramResult result = Run({"/sport x /filePNG " + png.string() + " /fileJPG  /back " + c.back});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.warning.empty() ? "" : "pic2bmp: /back " + c.warning + "\n");
+    const auto bmp = BitmapIn(scratch_.path());
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(PixelAt(*bmp, 0, 0), c.background);
+  }
+  // A line quoted whole at a Windows prompt keeps its quotes: the one that
+  // closes it is no part of the colour.
+  const ProgramResult quoted = Run({"\"/sport x /filePNG " + png.string() + " /fileJPG  /back &H00FFFFFF&\""});
+  ASSERT_EQ(quoted.status, 0) << quoted.err;
+  EXPECT_EQ(quoted.err, "");
+}
+
+// The fields are read as they always were; the error a mistaken line ends
+// with says what the line may lack.
+TEST_F(ConversionRunTest, AnErrorFromAMistakenLineSaysWhatTheLineMayLack) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;  // the whole of standard error
+  };
+  const std::string keywords = "the keywords are /sport /filePNG /fileJPG /back, in that order and case";
+  const std::string gone = "(No such file or directory; ";
+  const Case cases[] = {
+      {{"/sport x /filePNG /srv/p/photo.jpg"},
+       "pic2bmp: error 53: File not found: /filePNG /srv/p/photo.jpg " + gone + "is /fileJPG missing? " + keywords + ")"},
+      {{"/sport x /filePNG /srv/pics/logo.png /filejpg"},
+       "pic2bmp: error 53: File not found: /filePNG /srv/pics/logo.png /filejpg " + gone +
+           "is '/filejpg' meant as /fileJPG? " + keywords + ")"},
+      // Without /filePNG the PNG path runs from the line's ninth character.
+      {{"/sport x /FILEPNG /srv/pics/logo.png /fileJPG  /back 0"},
+       "pic2bmp: error 999: Error loading picture /FILEPNG /srv/pics/logo.png " + gone +
+           "is '/FILEPNG' meant as /filePNG? " + keywords + ")"},
+      {{"/fileJPG /srv/a.jpg /filePNG /srv/b.png /back 255"},
+       "pic2bmp: error 53: File not found: /srv/a.jpg /filePNG /srv/b.png " + gone + "is a keyword out of place? " +
+           keywords + ")"},
+      {{"photo.png"}, "pic2bmp: error 53: File not found: g " + gone + "is /fileJPG missing? " + keywords + ")"},
+      {{"--help", "me"},
+       "pic2bmp: error 53: File not found: e " + gone +
+           "--help and --version are options only as the sole argument; see 'pic2bmp --help')"},
+      {{},
+       "pic2bmp: error 999: Error loading picture C:\\ZELMIK\\photos\\Kestrovia Wildcats1.png " + gone +
+           "the built-in line's picture, converted when pic2bmp is started with no arguments; see 'pic2bmp --help')"},
+      // A line quoted whole at a Windows prompt keeps its quotes.
+      {{"\"/sport x /filePNG  /fileJPG /srv/a.jpg\""},
+       "pic2bmp: error 53: File not found: /srv/a.jpg\" " + gone +
+           "the quote that closes the line is part of this path: end a quoted line with /back and its colour)"},
+      // A line written right that names a missing picture gets no hint.
+      {{"/sport x /filePNG /srv/gone.png /fileJPG  /back 0"},
+       "pic2bmp: error 999: Error loading picture /srv/gone.png (No such file or directory)"},
+      {{"/sport x /filePNG  /fileJPG /srv/gone.jpg /back 0"},
+       "pic2bmp: error 53: File not found: /srv/gone.jpg (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream joined;
+    for (const std::string& argument : c.arguments) joined << "[" << argument << "]";
+    SCOPED_TRACE(joined.str());
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.line + "\n");
+  }
+}
+
+// Spaces and line breaks as one space, so that a sentence is found however
+// the usage text wraps it.
+std::string Flowed(const std::string& text) {
+  std::string flowed;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n') {
+      if (!flowed.empty() && flowed.back() != ' ') flowed += ' ';
+    } else {
+      flowed += c;
+    }
+  }
+  return flowed;
+}
+
+TEST_F(ConversionRunTest, TheUsageFitsOneScreenAndSaysWhatACallerMustKnow) {
+  const ProgramResult help = Run({"--help"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_LE(std::count(help.out.begin(), help.out.end(), '\n'), 24) << help.out;
+  const std::string text = Flowed(help.out);
+  for (const std::string line : {
+           "Quote the whole line, or a shell (cmd.exe too) ends the command at its first &.",
+           "&H00FFFFFF& (hexadecimal) or 255 (decimal, red), of three characters or more; one it cannot read "
+           "(red, #FF0000, 99) is named in a warning on standard error and the background stays black.",
+           "With no arguments it converts its built-in line, which names C:\\ZELMIK\\photos\\Kestrovia Wildcats1.png: "
+           "a picture that exists only on the system the line was written for.",
+           "When standard error is a pipe or a regular file (the caller reads it), the report goes there and no box is "
+           "shown; pic2bmp.com, the console program, never shows one; otherwise (a desktop or a named display) the "
+           "error is also shown in a box.",
+           "pic2bmp.com writes to a console in its wide characters and to a pipe or file in UTF-8.",
+           "--help (or /?), --version.",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nnot in:\n" << help.out;
+  }
+  // "/?" alone is how Windows users ask; it names no picture, so it would
+  // otherwise open the window.
+  const ProgramResult asked = Run({"/?"});
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.out, help.out);
+  EXPECT_EQ(Run({"/?", "/back", "255"}).status, 3);
+}
+
+// What a program run with standard error on a terminal writes there, as a
+// person at that terminal reads it (line ends as "\n").
+ProgramResult RunOnATerminal(const fs::path& program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment) {
+  int terminal = -1;
+  int other_end = -1;
+  if (openpty(&terminal, &other_end, nullptr, nullptr, nullptr) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null_device = open("/dev/null", O_RDWR);
+    dup2(null_device, STDIN_FILENO);
+    dup2(null_device, STDOUT_FILENO);
+    dup2(other_end, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(other_end);
+  ProgramResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got > 0) {
+      result.err.append(buffer, static_cast<size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program and its children have closed the terminal
+    }
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (size_t at = result.err.find("\r\n"); at != std::string::npos; at = result.err.find("\r\n", at)) {
+    result.err.erase(at, 1);
+  }
+  return result;
+}
+
+// With a display named, a failed conversion goes through Qt (a box, where a
+// person sees one; none on Qt's offscreen platform), and Qt has lines of its
+// own to say, such as that XDG_RUNTIME_DIR is not set: they stay off the
+// report unless asked for.
+TEST_F(ConversionRunTest, QtsOwnLinesStayOffTheReportUnlessAskedFor) {
+  if (!fs::exists(Pic2bmpExecutable().parent_path() / "libpic2bmp_window.so")) GTEST_SKIP() << "built without the window";
+  const std::string missing = (scratch_ / "missing.png").string();
+  const std::vector<std::string> arguments{PngRouteLine(missing)};
+  const std::vector<std::string> environment{"PATH=/usr/bin:/bin", "DISPLAY=:4273", "QT_QPA_PLATFORM=offscreen"};
+  const std::string report = "pic2bmp: error 999: Error loading picture " + missing + " (No such file or directory)\n";
+
+  const ProgramResult quiet = RunOnATerminal(Pic2bmpExecutable(), arguments, environment);
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, report);
+
+  std::vector<std::string> asking = environment;
+  asking.push_back("PIC2BMP_QT_MESSAGES=1");
+  const ProgramResult asked = RunOnATerminal(Pic2bmpExecutable(), arguments, asking);
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_EQ(asked.err.rfind(report, 0), 0u) << asked.err;
+  EXPECT_NE(asked.err.find("XDG_RUNTIME_DIR not set"), std::string::npos) << asked.err;
 }
 
 TEST_F(ConversionRunTest, ConversionLoadsNoWindowToolkit) {

@@ -153,8 +153,16 @@ int DigitValue(char16_t c) {
   return -1;
 }
 
-// `text` starts right after "&H" or "&O".
-double RadixLiteral(TextView text, int radix) {
+// A number read from the front of a text: its value, and how many of the
+// text's characters it takes (0 when no number stands there).
+struct NumberInFront {
+  double value = 0;
+  size_t length = 0;
+};
+
+// `text` starts right after "&H" or "&O"; the length counts the digits and
+// the closing "&".
+NumberInFront RadixLiteral(TextView text, int radix) {
   // A double holds every value up to 2^53 exactly, so the 32-bit range is
   // exact and anything larger still compares as too large.
   double value = 0;
@@ -164,15 +172,16 @@ double RadixLiteral(TextView text, int radix) {
     if (digit < 0 || digit >= radix) break;
     value = value * radix + digit;
   }
-  if (digits == 0) return 0;
-  if (value >= kTwoTo32) return value;
+  if (digits == 0) return {};
   const bool long_suffix = digits < text.size() && text[digits] == u'&';
+  const size_t length = digits + (long_suffix ? 1 : 0);
+  if (value >= kTwoTo32) return {value, length};
   const bool fits_16_bits = radix == 16 ? digits <= 4 : digits <= 6 && value < kTwoTo16;
-  if (!long_suffix && fits_16_bits) return value >= kTwoTo16 / 2 ? value - kTwoTo16 : value;
-  return value >= kTwoTo32 / 2 ? value - kTwoTo32 : value;
+  if (!long_suffix && fits_16_bits) return {value >= kTwoTo16 / 2 ? value - kTwoTo16 : value, length};
+  return {value >= kTwoTo32 / 2 ? value - kTwoTo32 : value, length};
 }
 
-double DecimalLiteral(TextView text) {
+NumberInFront DecimalLiteral(TextView text) {
   size_t i = 0;
   const auto at = [&](size_t k) { return k < text.size() ? text[k] : u'\0'; };
 
@@ -185,9 +194,11 @@ double DecimalLiteral(TextView text) {
   // large for a double from one too small.
   std::string number = negative ? "-" : "";
   int64_t order = 0;
+  bool seen_digit = false;
   bool seen_non_zero = false;
   const size_t integer_start = i;
   for (; IsDecimalDigit(at(i)); ++i) {
+    seen_digit = true;
     seen_non_zero = seen_non_zero || text[i] != u'0';
     if (seen_non_zero) ++order;
     number += static_cast<char>(text[i]);
@@ -196,14 +207,15 @@ double DecimalLiteral(TextView text) {
   number += '.';
   if (at(i) == u'.') {
     for (++i; IsDecimalDigit(at(i)); ++i) {
+      seen_digit = true;
       if (!seen_non_zero) --order;
       seen_non_zero = seen_non_zero || text[i] != u'0';
       number += static_cast<char>(text[i]);
     }
   }
   number += '0';
-  // Also covers a text without digits: nothing in front reads as 0.
-  if (!seen_non_zero) return 0;
+  // A sign or a point without digits is no number.
+  if (!seen_digit) return {};
 
   const char16_t marker = at(i);
   if (marker == u'E' || marker == u'e' || marker == u'D' || marker == u'd') {
@@ -217,15 +229,29 @@ double DecimalLiteral(TextView text) {
       if (negative_exponent) exponent = -exponent;
       number += 'e' + std::to_string(exponent);
       order += exponent;
+      i = k;
     }
   }
+  if (!seen_non_zero) return {0, i};
 
   double value = 0;
   if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range) {
     value = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return negative ? -value : value;
+    return {negative ? -value : value, i};
   }
-  return value;
+  return {value, i};
+}
+
+// The number at the front of `kept`, a text without blanks.
+NumberInFront ReadNumber(TextView kept) {
+  if (kept.size() >= 2 && kept[0] == u'&') {
+    const char16_t radix = kept[1];
+    if (radix == u'H' || radix == u'h' || radix == u'O' || radix == u'o') {
+      const NumberInFront literal = RadixLiteral(kept.substr(2), radix == u'H' || radix == u'h' ? 16 : 8);
+      return literal.length == 0 ? NumberInFront{} : NumberInFront{literal.value, 2 + literal.length};
+    }
+  }
+  return DecimalLiteral(kept);
 }
 
 }  // namespace
@@ -236,17 +262,21 @@ CommandLineFields ReadCommandLineFields(const Text& argument_string) {
   const auto [png, jpg, back] = FindKeywords(line);
 
   CommandLineFields fields;
+  fields.HasFileJpgKeyword = jpg != 0;
   if (back != 0) {
     const Checked reach = Add16(back, kBackMinimumReach);
-    if (reach && *reach < length) {
-      // From the value's start to the end of the line.
-      const Checked colour_start = Add16(back, kBackValueOffset);
-      const Checked colour_count = length - back - kBackValueOffset + 1;
-      if (const auto colour_text = Substring(line, colour_start, colour_count)) {
-        if (const auto colour = RoundToInt32(NumericValue(Trim(*colour_text)))) {
-          fields.HasBack = true;
-          fields.Back = *colour;
-        }
+    // From the value's start to the end of the line.
+    const Checked colour_start = Add16(back, kBackValueOffset);
+    const Checked colour_count = length - back - kBackValueOffset + 1;
+    const auto colour_text = reach ? Substring(line, colour_start, colour_count) : std::nullopt;
+    if (colour_text) {
+      fields.BackText = Trim(*colour_text);
+      fields.BackTooShort = *reach >= length;
+    }
+    if (colour_text && !fields.BackTooShort) {
+      if (const auto colour = RoundToInt32(NumericValue(fields.BackText))) {
+        fields.HasBack = true;
+        fields.Back = *colour;
       }
     }
   }
@@ -266,13 +296,13 @@ CommandLineFields ReadCommandLineFields(const Text& argument_string) {
   return fields;
 }
 
-double NumericValue(TextView text) {
+double NumericValue(TextView text) { return ReadNumber(WithoutBlanks(text)).value; }
+
+NumberExtent ExtentOfNumber(TextView text) {
   const Text kept = WithoutBlanks(text);
-  if (kept.size() >= 2 && kept[0] == u'&') {
-    if (kept[1] == u'H' || kept[1] == u'h') return RadixLiteral(TextView(kept).substr(2), 16);
-    if (kept[1] == u'O' || kept[1] == u'o') return RadixLiteral(TextView(kept).substr(2), 8);
-  }
-  return DecimalLiteral(kept);
+  const size_t length = ReadNumber(kept).length;
+  if (length == 0) return NumberExtent::kNoNumber;
+  return length == kept.size() ? NumberExtent::kWholeText : NumberExtent::kNumberInFront;
 }
 
 std::optional<int32_t> RoundToInt32(double value) {

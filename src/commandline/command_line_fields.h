@@ -27,6 +27,17 @@ struct CommandLineFields {
   Text FileJPG;  // empty when absent or not extractable
   bool HasBack = false;
   Colour Back = 0;  // meaningful only when HasBack
+
+  // What the caller wrote, for telling them when it is not read as they
+  // meant: the text after "/back" and its separator, spaces around it
+  // removed (empty when "/back" is missing, or lies where the 16-bit
+  // positions run out); whether that value was too short to be read at all
+  // (the colour is read only when three characters or more follow the
+  // separator); and whether "/fileJPG" was found (without it the PNG path is
+  // never read and the JPG path is cut from the line's ninth character).
+  Text BackText;
+  bool BackTooShort = false;
+  bool HasFileJpgKeyword = false;
 };
 
 // Reads "/filePNG <path> /fileJPG <path> /back <colour>" as the calling
@@ -62,6 +73,13 @@ CommandLineFields ReadCommandLineFields(const Text& argument_string);
 // (so "12abc" is 12 and "1e" is 1). A text with no number in front reads as
 // 0; so do "&H" without digits and a sign in front of "&H".
 double NumericValue(TextView text);
+
+// How much of a text NumericValue reads, blanks aside: all of it ("255",
+// "&H00FFFFFF&", "1 2"), a number with something else after it ("12px",
+// "0xFF", "1e"), or nothing ("red", "#FF0000", "&H", "", "-&HFF"), which
+// reads as 0.
+enum class NumberExtent { kWholeText, kNumberInFront, kNoNumber };
+NumberExtent ExtentOfNumber(TextView text);
 
 // Rounds to the nearest integer, ties to even ("2.5" is 2, "3.5" is 4), as the
 // run time does when it stores a number into a 32-bit integer; empty when the

@@ -255,6 +255,50 @@ TEST(NumericValueTest, ReadsTheNumberInFront) {
   EXPECT_GE(NumericValue(u"&H" + Text(40, u'F')), 0x1p32) << "a literal past 32 bits never wraps into range";
 }
 
+// Whether the number is all the text says: what a caller is warned of when
+// its colour is not.
+TEST(NumericValueTest, TellsWhetherTheNumberIsTheWholeText) {
+  struct Case {
+    TextView text;
+    NumberExtent extent;
+  };
+  const Case cases[] = {
+      {u"255", NumberExtent::kWholeText},
+      {u" 1 2 ", NumberExtent::kWholeText},
+      {u"-2.5", NumberExtent::kWholeText},
+      {u"5.", NumberExtent::kWholeText},
+      {u".5", NumberExtent::kWholeText},
+      {u"1e3", NumberExtent::kWholeText},
+      {u"0e999999999", NumberExtent::kWholeText},
+      {u"1e400", NumberExtent::kWholeText},
+      {u"0", NumberExtent::kWholeText},
+      {u"&H00FFFFFF&", NumberExtent::kWholeText},
+      {u"&hff", NumberExtent::kWholeText},
+      {u"&H100000000&", NumberExtent::kWholeText},
+      {u"&O17", NumberExtent::kWholeText},
+      {u"12px", NumberExtent::kNumberInFront},
+      {u"0xFF", NumberExtent::kNumberInFront},
+      {u"1e", NumberExtent::kNumberInFront},
+      {u"1.2.3", NumberExtent::kNumberInFront},
+      {u"&H1G", NumberExtent::kNumberInFront},
+      {u"&HFF&&", NumberExtent::kNumberInFront},
+      {u"&O18", NumberExtent::kNumberInFront},
+      {u"255\"", NumberExtent::kNumberInFront},
+      {u"", NumberExtent::kNoNumber},
+      {u"red", NumberExtent::kNoNumber},
+      {u"#FF0000", NumberExtent::kNoNumber},
+      {u"-", NumberExtent::kNoNumber},
+      {u".", NumberExtent::kNoNumber},
+      {u"&H", NumberExtent::kNoNumber},
+      {u"&HG", NumberExtent::kNoNumber},
+      {u"-&HFF", NumberExtent::kNoNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(BytesFromText(c.text));
+    EXPECT_EQ(ExtentOfNumber(c.text), c.extent);
+  }
+}
+
 TEST(NumericValueTest, RoundsTiesToEvenWithinThirtyTwoBits) {
   struct Case {
     double value;

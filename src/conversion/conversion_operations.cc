@@ -1,7 +1,10 @@
 #include "conversion/conversion_operations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "commandline/command_line_fields.h"
 #include "imaging/picture_writer.h"
@@ -83,14 +86,152 @@ std::optional<RuntimeError> SaveWrittenAhead(WindowState& form, BmpFileAhead* wr
   throw ProgramEnd{exit_status::kSuccess};
 }
 
+// What the caller is told about a /back value that does not give the colour
+// its text says. The reading stays as it is (callers rely on it); only a
+// warning on standard error says what was made of it, and the status is not
+// touched.
+
+constexpr Colour kLargestColour = 0x00FFFFFF;
+constexpr char kColourForms[] = "(&H00BBGGRR& or a decimal number)";
+
+// "black (0)", or "12 (&H0000000C&)".
+std::string DescribeColour(Colour colour) {
+  if (colour == kBlack) return "black (0)";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "&H%08X&", static_cast<unsigned>(colour));
+  return std::to_string(colour) + " (" + hex + ")";
+}
+
+// The value as the warning quotes it: on one line, and not the whole of a
+// long line that follows a misplaced /back.
+std::string QuotedValue(TextView value) {
+  constexpr size_t kLongest = 40;
+  Text shown;
+  for (const char16_t c : value.substr(0, kLongest)) shown += c < u' ' ? u'?' : c;
+  if (value.size() > kLongest) {
+    // Not cut between the halves of a surrogate pair.
+    if (shown.back() >= 0xD800 && shown.back() <= 0xDBFF) shown.pop_back();
+    shown += u"...";
+  }
+  return std::string(1, '\'') + BytesFromText(shown) + '\'';
+}
+
+// The warning for what "/back" was given, or nothing when its colour is read
+// as written: no /back, an empty value, a number from 0 to 0x00FFFFFF as a
+// whole (blanks aside), or a short 0 (which gives black, as its text says).
+// `back_colour_set` is false when the window state refused the colour. A
+// line quoted whole at a Windows prompt reaches the program with its quotes:
+// the one closing it, after the colour, is no part of the colour's text.
+std::optional<std::string> BackWarning(const Text& line, const CommandLineFields& fields, bool back_colour_set) {
+  TextView value = fields.BackText;
+  if (!line.empty() && line.front() == u'"' && !value.empty() && value.back() == u'"') value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  const std::string quoted = "/back " + QuotedValue(value);
+  const std::string stays_black = "the background stays " + DescribeColour(kBlack);
+  const NumberExtent extent = ExtentOfNumber(value);
+  if (fields.BackTooShort) {
+    if (extent == NumberExtent::kWholeText && NumericValue(value) == 0) return std::nullopt;
+    const bool digits = value.find_first_not_of(u"0123456789") == TextView::npos;
+    return quoted + " is not read: a colour takes three characters or more" +
+           (digits ? " (write " + std::string(3 - value.size(), '0') + BytesFromText(value) + ")" : "") + "; " +
+           stays_black;
+  }
+  if (extent == NumberExtent::kNoNumber) return quoted + " is not a colour pic2bmp reads " + kColourForms + "; " + stays_black;
+  const std::optional<int32_t> number = RoundToInt32(NumericValue(value));
+  const std::string read_as = number ? std::to_string(*number) : "a number beyond 32 bits";
+  if (extent == NumberExtent::kNumberInFront) {
+    const std::string consequence = back_colour_set ? "the background is " + DescribeColour(fields.Back)
+                                                    : "which is no colour: " + stays_black;
+    return quoted + " is not a colour pic2bmp reads " + kColourForms + "; only the number in front is read, " +
+           read_as + (back_colour_set ? ": " : ", ") + consequence;
+  }
+  if (back_colour_set) return std::nullopt;
+  return quoted + " reads as " + read_as + ", not a colour from 0 to " + std::to_string(kLargestColour) +
+         " (&H00FFFFFF&); " + stays_black;
+}
+
+// What the command line may have got wrong, when the picture it named
+// cannot be loaded from `path_tried`: the fields are read as they always
+// were, so a misspelt or missing keyword turns into a path that names no
+// file. Empty when the line shows no such mistake.
+
+constexpr char kKeywordsInOrder[] = "the keywords are /sport /filePNG /fileJPG /back, in that order and case";
+constexpr TextView kKeywords[] = {u"/sport", u"/filePNG", u"/fileJPG", u"/back"};
+
+bool SameIgnoringCase(TextView a, TextView b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+           return lower(x) == lower(y);
+         });
+}
+
+std::string CommandLineHint(const Text& argument_string, const CommandLineFields& fields, const Text& path_tried) {
+  if (argument_string.empty()) {
+    return "the built-in line's picture, converted when pic2bmp is started with no arguments; see 'pic2bmp --help'";
+  }
+  const size_t first = argument_string.find_first_not_of(u' ');
+  if (first != Text::npos && argument_string[first] == u'-') {
+    return "--help and --version are options only as the sole argument; see 'pic2bmp --help'";
+  }
+  // The path's words (split at spaces) that are a keyword, as written or in
+  // another case.
+  TextView misplaced;
+  for (size_t start = 0; start < path_tried.size();) {
+    size_t end = path_tried.find(u' ', start);
+    if (end == Text::npos) end = path_tried.size();
+    const TextView word = TextView(path_tried).substr(start, end - start);
+    for (const TextView keyword : kKeywords) {
+      if (word == keyword) {
+        if (misplaced.empty()) misplaced = keyword;
+      } else if (SameIgnoringCase(word, keyword)) {
+        return "is '" + BytesFromText(word) + "' meant as " + BytesFromText(keyword) + "? " + kKeywordsInOrder;
+      }
+    }
+    start = end + 1;
+  }
+  if (!fields.HasFileJpgKeyword) return std::string("is /fileJPG missing? ") + kKeywordsInOrder;
+  // A line quoted whole at a Windows prompt keeps its quotes: the closing
+  // one ends the last value, and only the colour's reading stops at it.
+  if (argument_string.front() == u'"' && !path_tried.empty() && path_tried.back() == u'"') {
+    return "the quote that closes the line is part of this path: end a quoted line with /back and its colour";
+  }
+  if (!misplaced.empty()) return std::string("is a keyword out of place? ") + kKeywordsInOrder;
+  return {};
+}
+
+// The error with `hint` after its reason, where the line on standard error
+// and the error box both show it.
+RuntimeError WithHint(const RuntimeError& error, const std::string& hint) {
+  const ErrorKind kind{error.number(), error.source().c_str(), error.description().c_str()};
+  RuntimeError hinted(kind, error.detail().empty() ? hint : error.detail() + "; " + hint);
+  hinted.set_file(error.file());
+  return hinted;
+}
+
+// Runs the start-up run's load of `path_tried`; an error that escapes it
+// carries the command line's hint, if there is one.
+template <typename Load>
+void LoadNamedPicture(const WindowState& form, const CommandLineFields& fields, const Text& path_tried, Load load) {
+  try {
+    load();
+  } catch (const RuntimeError& error) {
+    const std::string hint = CommandLineHint(form.argument_string(), fields, path_tried);
+    if (hint.empty()) throw;
+    throw WithHint(error, hint);
+  }
+}
+
 }  // namespace
 
 void StartupRun(WindowState& form) {
   CommandLineFields fields;
   SkipOnError([&] { fields = ReadCommandLineFields(form.argument_string()); });
+  bool back_colour_set = false;
   if (fields.HasBack) {
-    SkipOnError([&] { form.Picture2.SetBackColor(fields.Back); });
+    back_colour_set = !SkipOnError([&] { form.Picture2.SetBackColor(fields.Back); });
   }
+  const Text line = form.argument_string().empty() ? Text(kDefaultCommandLine) : form.argument_string();
+  if (const auto warning = BackWarning(line, fields, back_colour_set)) WriteDiagnostic(*warning);
   form.lblPNG.SetCaption(fields.FilePNG);
   form.lblJPG.SetCaption(fields.FileJPG);
 
@@ -100,14 +241,14 @@ void StartupRun(WindowState& form) {
     // drawn. Made within the life of the form that keeps the picture, it is
     // let go of (and stops reading the pixels) before the picture is.
     BmpFileAhead written_ahead(form.files(), SaveTarget(form));
-    LoadPngWritingAhead(form, &written_ahead);
+    LoadNamedPicture(form, fields, form.lblPNG.Caption(), [&] { LoadPngWritingAhead(form, &written_ahead); });
     SaveAndEnd(form, written_ahead);
   }
   if (HasText(form.lblJPG.Caption())) {
     // Save writes into lblPNG's tag only, so the JPG's folder goes there.
     form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption(), form.files().FolderSeparator()));
     BmpFileAhead written_ahead(form.files(), SaveTarget(form));
-    LoadJpgWritingAhead(form, &written_ahead);
+    LoadNamedPicture(form, fields, form.lblJPG.Caption(), [&] { LoadJpgWritingAhead(form, &written_ahead); });
     SaveAndEnd(form, written_ahead);
   }
 }

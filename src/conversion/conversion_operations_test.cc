@@ -236,6 +236,45 @@ TEST(StartupRunFailureTest, AMissingPictureEscapesAsTheImagingErrorAndWritesNoth
   }
 }
 
+// A line whose keyword is missing or misspelt names a path that is no file;
+// the error that escapes says so after its reason, where the box shows it
+// too, and is otherwise the error it was.
+TEST(StartupRunFailureTest, AMistakenLineAddsItsHintToTheErrorThatEscapes) {
+  struct Case {
+    const char16_t* argument_string;
+    int number;
+    const char16_t* file;
+    const char* detail_ends;
+  };
+  const Case cases[] = {
+      {u"/sport x /filePNG C:\\logos\\home.png", errors::kFileNotFound.number, u"/filePNG C:\\logos\\home.png",
+       "; is /fileJPG missing? the keywords are /sport /filePNG /fileJPG /back, in that order and case"},
+      {u"/sport x /filePNG C:\\logos\\home.png /FileJPG  /back 0", errors::kFileNotFound.number,
+       u"/filePNG C:\\logos\\home.png /FileJPG",
+       "; is '/FileJPG' meant as /fileJPG? the keywords are /sport /filePNG /fileJPG /back, in that order and case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(BytesFromText(c.argument_string));
+    MemoryFileSystem files(u'\\');
+    files.AddFolder(u"C:");
+    files.AddFolder(u"C:\\logos");
+    files.AddFile(u"C:\\logos\\home.png", LogoPng());
+    WindowState state(files, c.argument_string);
+    try {
+      RunStartup(state);
+      ADD_FAILURE() << "the run went on";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_EQ(error.description(), errors::kFileNotFound.description);
+      EXPECT_EQ(error.file(), c.file);
+      const std::string ends = c.detail_ends;
+      ASSERT_GT(error.detail().size(), ends.size()) << error.detail();
+      EXPECT_EQ(error.detail().substr(error.detail().size() - ends.size()), ends);
+    }
+    EXPECT_EQ(files.FileNames(), (std::set<Text>{u"C:\\logos\\home.png"}));
+  }
+}
+
 TEST(StartupRunFailureTest, AFailedSaveEndsWithItsOwnStatusAndKeepsTheOldBitmap) {
   MemoryFileSystem files;
   files.AddFolder(u"/data");

@@ -9,7 +9,10 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/errors.h"
@@ -52,12 +55,35 @@ bool PlatformConnects() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Qt writes lines of its own to standard error (QStandardPaths' complaint
+// that XDG_RUNTIME_DIR is not set, the platform plugin's warnings), where a
+// caller reads the program's one-line report. They are dropped unless
+// PIC2BMP_QT_MESSAGES=1 or QT_LOGGING_RULES (someone looking into Qt) asks
+// for them; a fatal one still says why the program is about to abort.
+QtMessageHandler qt_default_handler = nullptr;
+
+void PassOnlyFatalQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg && qt_default_handler) qt_default_handler(type, context, message);
+}
+
+// Once: a second call would take this handler for Qt's own.
+void KeepQtMessagesOffStandardError() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* asked = std::getenv("PIC2BMP_QT_MESSAGES");
+    const char* rules = std::getenv("QT_LOGGING_RULES");
+    const bool wanted = (asked && std::strcmp(asked, "1") == 0) || (rules && *rules);
+    if (!wanted) qt_default_handler = qInstallMessageHandler(PassOnlyFatalQtMessages);
+  });
+}
+
 // The Qt application that windows and message boxes need, for as long as
 // this object lives: the one already running (the tests'), or else one
 // started here, but only once PlatformConnects (QT_QPA_PLATFORM respected).
 class QtApplicationScope {
  public:
   QtApplicationScope() {
+    KeepQtMessagesOffStandardError();
     if (QApplication::instance() || !PlatformConnects()) return;
     started_ = std::make_unique<QApplication>(qt_argc, qt_argv);
     // The window ends the program itself: Qt must not quit the event loop
