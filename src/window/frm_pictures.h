@@ -30,8 +30,9 @@ class WindowHost {
 // The host the program's window model gets at start, before anyone knows
 // whether a window will open. Until one is open, a message goes to standard
 // error and an error report (already on standard error) is also shown in a
-// message box when a person's display is there (ShowErrorBoxWithoutWindow);
-// while the window is open, the window's host shows both.
+// message box when a person's display is there and no caller reads standard
+// error (ShowErrorBoxWithoutWindow); while the window is open, the window's
+// host shows both.
 class ProgramHost : public WindowHost {
  public:
   void ShowMessage(const Text& text, const Text& title, MessageIcon icon) override;
