@@ -37,9 +37,9 @@ struct Placement {
 
 // What every control of the window has: a name (with its index in a control
 // array, -1 otherwise), a kind, a place and size, a tab index (its place in
-// the order the window's controls are numbered, -1 for none) and whether it
-// takes the focus. Tab goes through the controls that take it in tab index
-// order, and the window starts with the focus on the first of them.
+// the window's tab order, -1 for none) and whether it takes the focus. Tab
+// goes through the controls that take it in tab index order, and the window
+// starts with the focus on the first of them.
 class Control {
  public:
   Control(std::string name, int index, ControlKind kind, Placement placement, int tab_index, bool takes_focus)
