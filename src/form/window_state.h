@@ -36,12 +36,19 @@ struct Placement {
 };
 
 // What every control of the window has: a name (with its index in a control
-// array, -1 otherwise), a kind, a place and size, and a tab index (-1 for a
-// control that takes no focus).
+// array, -1 otherwise), a kind, a place and size, a tab index (its place in
+// the window's tab order, -1 for none) and whether it takes the focus. Tab
+// goes through the controls that take it in tab index order, and the window
+// starts with the focus on the first of them.
 class Control {
  public:
-  Control(std::string name, int index, ControlKind kind, Placement placement, int tab_index)
-      : name_(std::move(name)), index_(index), kind_(kind), placement_(placement), tab_index_(tab_index) {}
+  Control(std::string name, int index, ControlKind kind, Placement placement, int tab_index, bool takes_focus)
+      : name_(std::move(name)),
+        index_(index),
+        kind_(kind),
+        placement_(placement),
+        tab_index_(tab_index),
+        takes_focus_(takes_focus) {}
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
   virtual ~Control() = default;
@@ -50,6 +57,7 @@ class Control {
   int index() const { return index_; }
   ControlKind kind() const { return kind_; }
   int tab_index() const { return tab_index_; }
+  bool takes_focus() const { return takes_focus_; }
 
   Twips Left() const { return placement_.left; }
   Twips Top() const { return placement_.top; }
@@ -71,13 +79,16 @@ class Control {
   ControlKind kind_;
   Placement placement_;
   int tab_index_;
+  bool takes_focus_;
   ControlObserver* observer_ = nullptr;
 };
 
+// A label never takes the focus.
 class Label : public Control {
  public:
   Label(std::string name, int index, Placement placement, int tab_index, Text caption)
-      : Control(std::move(name), index, ControlKind::kLabel, placement, tab_index), caption_(std::move(caption)) {}
+      : Control(std::move(name), index, ControlKind::kLabel, placement, tab_index, false),
+        caption_(std::move(caption)) {}
 
   const Text& Caption() const { return caption_; }
   void SetCaption(Text caption);
@@ -90,10 +101,12 @@ class Label : public Control {
   Text tag_;
 };
 
+// A button always takes the focus; Space presses the focused one.
 class CommandButton : public Control {
  public:
   CommandButton(std::string name, int index, Placement placement, int tab_index, Text caption)
-      : Control(std::move(name), index, ControlKind::kButton, placement, tab_index), caption_(std::move(caption)) {}
+      : Control(std::move(name), index, ControlKind::kButton, placement, tab_index, true),
+        caption_(std::move(caption)) {}
   const Text& Caption() const { return caption_; }
 
  private:
@@ -108,14 +121,16 @@ inline constexpr Colour kButtonFace = static_cast<Colour>(0x8000000F);
 
 // A picture box: shows its picture at the picture's own size from the top
 // left corner, clipped, inside a one-pixel border; its back colour fills the
-// rest.
+// rest. One that takes the focus is clicked by Space or Enter while it has
+// it, as a button is pressed.
 class PictureBox : public Control {
  public:
   // The border takes one pixel on each side.
   static constexpr Twips kBorderTwips = 2 * kTwipsPerPixelX;
 
-  PictureBox(std::string name, Placement placement, int tab_index, Colour back_color)
-      : Control(std::move(name), -1, ControlKind::kPictureBox, placement, tab_index), back_color_(back_color) {}
+  PictureBox(std::string name, Placement placement, int tab_index, bool takes_focus, Colour back_color)
+      : Control(std::move(name), -1, ControlKind::kPictureBox, placement, tab_index, takes_focus),
+        back_color_(back_color) {}
 
   Colour BackColor() const { return back_color_; }
   // Accepts 0 to 0x00FFFFFF; any other value raises 380 "Invalid property
@@ -135,11 +150,11 @@ class PictureBox : public Control {
 };
 
 // An image control: shows its picture scaled to the control when Stretch is
-// set, at the picture's own size otherwise.
+// set, at the picture's own size otherwise. It never takes the focus.
 class ImageControl : public Control {
  public:
   ImageControl(std::string name, Placement placement, bool stretch)
-      : Control(std::move(name), -1, ControlKind::kImage, placement, -1), stretch_(stretch) {}
+      : Control(std::move(name), -1, ControlKind::kImage, placement, -1, false), stretch_(stretch) {}
 
   bool Stretch() const { return stretch_; }
   const Picture& GetPicture() const { return picture_; }

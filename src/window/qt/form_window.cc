@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -60,10 +63,13 @@ QImage ImageOf(const Bitmap& bitmap, QSize limit) {
 
 // A picture box: its picture at the picture's own size from the top left
 // corner inside a one-pixel border, clipped by the box; the back colour fills
-// the rest.
+// the rest. One that takes the focus shows the style's focus frame inside
+// the border while it has it.
 class PictureBoxView : public QWidget {
  public:
-  explicit PictureBoxView(QWidget* parent) : QWidget(parent) {}
+  PictureBoxView(QWidget* parent, bool takes_focus) : QWidget(parent) {
+    if (takes_focus) setFocusPolicy(Qt::StrongFocus);
+  }
 
   // Takes the box's back colour and picture; the size is set by the window.
   void ShowState(const PictureBox& box) {
@@ -84,6 +90,13 @@ class PictureBoxView : public QWidget {
     const QRect inner = rect().adjusted(kBorder, kBorder, -kBorder, -kBorder);
     painter.setClipRect(inner);
     if (!visible_part_.isNull()) painter.drawImage(inner.topLeft(), visible_part_);
+    if (hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = inner.adjusted(1, 1, -1, -1);
+      focus.backgroundColor = back_color_;
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
   }
 
  private:
@@ -138,8 +151,11 @@ QRect PixelRect(const Control& control) {
 
 FormWindow::FormWindow(FrmPictures& form) : form_(form) {
   setWindowTitle(QStringOf(FrmPictures::kCaption));
-  // No layout: the controls keep their places whatever the frame's size.
-  resize(Pixels(FrmPictures::kClientWidth, kTwipsPerPixelX), Pixels(FrmPictures::kClientHeight, kTwipsPerPixelY));
+  // A fixed frame: the controls have fixed places, so the window has no
+  // maximise button and keeps its size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(Pixels(FrmPictures::kClientWidth, kTwipsPerPixelX), Pixels(FrmPictures::kClientHeight, kTwipsPerPixelY));
 
   std::vector<Control*> controls = form_.controls();
   for (Control* control : controls) {
@@ -151,13 +167,18 @@ FormWindow::FormWindow(FrmPictures& form) : form_(form) {
 
   std::stable_sort(controls.begin(), controls.end(),
                    [](const Control* a, const Control* b) { return a->tab_index() < b->tab_index(); });
+  QWidget* first = nullptr;
   QWidget* previous = nullptr;
   for (const Control* control : controls) {
+    if (!control->takes_focus()) continue;
     QWidget* widget = widgets_.at(control);
-    if (control->tab_index() < 0 || widget->focusPolicy() == Qt::NoFocus) continue;
     if (previous) setTabOrder(previous, widget);
+    if (!first) first = widget;
     previous = widget;
   }
+  // The window's focus from the start, not only once Qt finds it when the
+  // window is first activated.
+  if (first) first->setFocus();
 
   form_.set_observer(this);
 }
@@ -181,7 +202,7 @@ QWidget* FormWindow::MakeWidget(Control& control) {
       return button;
     }
     case ControlKind::kPictureBox: {
-      auto* box = new PictureBoxView(this);
+      auto* box = new PictureBoxView(this, control.takes_focus());
       box->installEventFilter(this);
       return box;
     }
@@ -222,6 +243,18 @@ void FormWindow::WindowUnloaded() {
 }
 
 bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    // Space or Enter on a picture box that has the focus clicks it, once
+    // for each press however long the key is held.
+    const auto found = controls_.find(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool clicks = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (found == controls_.end() || found->second->kind() != ControlKind::kPictureBox || !clicks) {
+      return QWidget::eventFilter(watched, event);
+    }
+    if (!key->isAutoRepeat()) Click(*found->second);
+    return true;
+  }
   const bool press = event->type() == QEvent::MouseButtonPress;
   if (!press && event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
   const auto found = controls_.find(watched);
@@ -247,6 +280,16 @@ void FormWindow::End(int status) {
   end_status_ = status;
   close();
   if (loop_) loop_->quit();
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc, whichever control has the focus (none of them takes it), closes
+  // the window as its close button does.
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

@@ -78,10 +78,37 @@ TEST_F(FormWindowTest, ResizingTheFrameMovesNothing) {
   EXPECT_EQ(window_.WidgetOf(form_.Command3)->geometry(), before);
 }
 
+// A fixed frame: a title, the system menu, the minimise and close buttons,
+// no maximise button, and a size that neither a maximise nor a resize
+// changes.
+TEST_F(FormWindowTest, TheFrameIsFixedAtItsSize) {
+  const Qt::WindowFlags flags = window_.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "the frame's buttons are chosen, not the default's";
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+  window_.show();
+  window_.resize(800, 600);
+  EXPECT_EQ(window_.size(), QSize(443, 217)) << "resized";
+  window_.showMaximized();
+  EXPECT_EQ(window_.size(), QSize(443, 217)) << "maximised";
+  EXPECT_EQ(window_.WidgetOf(form_.Command3)->geometry(), QRect(381, 126, 52, 31));
+  window_.hide();
+}
+
 TEST_F(FormWindowTest, TheModelResizingAControlResizesItsWidget) {
   form_.Picture1.SetWidth(form_.Image1.Width());
   form_.Picture1.SetHeight(form_.Image1.Height());
   EXPECT_EQ(window_.WidgetOf(form_.Picture1)->geometry(), QRect(177, 45, 100, 109));
+}
+
+// Set as the window is made, so that the focus is there whenever the window
+// is first activated, by the desktop or by a click.
+TEST_F(FormWindowTest, TheFocusStartsOnTheFirstControlThatTakesIt) {
+  EXPECT_EQ(window_.focusWidget(), window_.WidgetOf(form_.Command1[0]));
 }
 
 TEST_F(FormWindowTest, ButtonsTabInTheirTabIndexOrder) {

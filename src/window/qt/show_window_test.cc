@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/errors.h"
 #include "support/encode_png.h"
@@ -194,6 +196,49 @@ TEST_F(ShowWindowTest, TheFormsDialogsAreQtsOnlyWhileTheWindowIsOpen) {
   EXPECT_THROW(form_.CMDialog1.ShowColor(), RuntimeError);
 }
 
+// The control whose widget has the window's focus, which takes the keys
+// while the window is active, as "Command1(0)"; "none".
+std::string FocusedControl(FormWindow& window, FrmPictures& form) {
+  for (const Control* control : form.controls()) {
+    if (window.WidgetOf(*control) == window.focusWidget()) {
+      return control->name() + (control->index() < 0 ? "" : "(" + std::to_string(control->index()) + ")");
+    }
+  }
+  return "none";
+}
+
+// A key pressed and released as a person's keyboard sends it: to the window,
+// which hands it to the widget with the focus.
+void PressKey(FormWindow& window, Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+
+TEST_F(ShowWindowTest, StartsWithTheFocusOnLoadPngAndTabGoesThroughTheButtonsAndTheSwatch) {
+  const int status = RunWindow([&](FormWindow& window) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.focusWidget());
+    EXPECT_EQ(FocusedControl(window, form_), "Command1(0)") << "at start";
+    for (const char* next : {"Command1(1)", "Command1(2)", "Command2(0)", "Command2(1)", "Command3", "Picture2",
+                             "Command1(0)"}) {
+      PressKey(window, Qt::Key_Tab);
+      EXPECT_EQ(FocusedControl(window, form_), next);
+    }
+    window.close();
+  });
+  EXPECT_EQ(status, exit_status::kSuccess);
+}
+
+TEST_F(ShowWindowTest, EscClosesTheWindowAndEndsWithSuccessWhereverTheFocusIs) {
+  for (const Control* focused : {static_cast<const Control*>(&form_.Command1[0]), static_cast<const Control*>(&form_.Picture2)}) {
+    SCOPED_TRACE(focused->name());
+    const int status = RunWindow([&](FormWindow& window) {
+      window.WidgetOf(*focused)->setFocus();
+      PressKey(window, Qt::Key_Escape);
+    });
+    EXPECT_EQ(status, exit_status::kSuccess);
+    EXPECT_FALSE(ShownWindow());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "tmpPic.bmp"));
+}
+
 class ShowWindowOverGreenTest : public ShowWindowTest {
  protected:
   ShowWindowOverGreenTest() : ShowWindowTest(u"/back &H0000FF00&") {}
@@ -215,6 +260,40 @@ TEST_F(ShowWindowOverGreenTest, ClickingTheSwatchPicksTheBackgroundInQtsColourDi
   EXPECT_EQ(status, exit_status::kSuccess);
   EXPECT_EQ(opened_on, QColor(0, 255, 0));
   EXPECT_EQ(form_.Picture2.BackColor(), 0x0000FFFF);
+}
+
+// Space or Enter on the focused swatch opens the colour dialog as a click
+// does; once it closes the focus is back on the swatch.
+TEST_F(ShowWindowOverGreenTest, SpaceOrEnterOnTheSwatchPicksTheBackgroundInQtsColourDialog) {
+  const struct {
+    Qt::Key key;
+    QColor chosen;
+  } presses[] = {{Qt::Key_Space, QColor(255, 255, 0)}, {Qt::Key_Return, QColor(0, 0, 255)},
+                 {Qt::Key_Enter, QColor(255, 0, 255)}};
+  const int status = RunWindow([&](FormWindow& window) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* swatch = window.WidgetOf(form_.Picture2);
+    swatch->setFocus();
+    for (const auto& press : presses) {
+      SCOPED_TRACE(QKeySequence(press.key).toString().toStdString());
+      bool opened = false;
+      AnswerNextModal([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<QColorDialog&>(modal);
+        opened = true;
+        dialog.setCurrentColor(press.chosen);
+        dialog.accept();
+      });
+      PressKey(window, press.key);
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(ColorAt(swatch, 9, 9), press.chosen);
+      // (The offscreen platform does not activate the window again, as a
+      // desktop does once its dialog closes.)
+      EXPECT_EQ(FocusedControl(window, form_), "Picture2") << "after the dialog";
+    }
+    window.close();
+  });
+  EXPECT_EQ(status, exit_status::kSuccess);
+  EXPECT_EQ(form_.Picture2.BackColor(), 0x00FF00FF);
 }
 
 TEST_F(ShowWindowOverGreenTest, BrowseLoadsThePngChosenInQtsFileDialogIntoBothPreviews) {

@@ -39,7 +39,10 @@ Text PathOf(const QString& path);
 // at the control's place and size, kept in step with the model, and every
 // click sent to the model. What a click does is the model's business. Labels
 // and buttons are Qt's own widgets; picture boxes and image controls are
-// widgets of ours that paint the model's pictures.
+// widgets of ours that paint the model's pictures. Its frame is fixed. By the
+// keyboard: the focus starts on the first control that takes it, Tab goes
+// through those in tab index order, Space presses a button, Space or Enter
+// clicks a picture box that takes the focus, and Esc closes the window.
 //
 // The program's end (ProgramEnd) never crosses Qt's event loop: the event
 // that raised it records the status and closes the window, later events are
@@ -50,7 +53,7 @@ class FormWindow : public QWidget, private ControlObserver {
   ~FormWindow() override;
 
   // Shows the window and runs it until the program ends; returns the exit
-  // status. Closing the window by its frame ends with status 0.
+  // status. Closing the window by its frame, or by Esc, ends with status 0.
   int Run();
 
   // The widget that shows `control`.
@@ -58,6 +61,7 @@ class FormWindow : public QWidget, private ControlObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -1,5 +1,6 @@
 // The window classes of the controls the system has none of, picture boxes
-// and image controls, which paint the window model's pictures.
+// and image controls, which paint the window model's pictures. A picture box
+// that takes the focus is clicked by Space and Enter as by the mouse.
 
 #include "window/win32/view.h"
 
@@ -68,6 +69,17 @@ const Control* ControlOf(HWND window) {
   return reinterpret_cast<const Control*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+bool TakesFocus(HWND window) {
+  const Control* control = ControlOf(window);
+  return control && control->takes_focus();
+}
+
+// Tells the parent of a click, as a button does.
+void Clicked(HWND window) {
+  ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(window));
+}
+
 void Paint(HWND window, HDC dc) {
   const Control* control = ControlOf(window);
   if (!control) return;
@@ -75,6 +87,14 @@ void Paint(HWND window, HDC dc) {
   ::GetClientRect(window, &client);
   if (control->kind() == ControlKind::kPictureBox) {
     PaintPictureBox(dc, client, static_cast<const PictureBox&>(*control));
+    // The focus shows as the system's dotted rectangle inside the border,
+    // unless the window hides it until the keyboard is used, as buttons do.
+    const bool hidden = (::SendMessageW(window, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
+    if (::GetFocus() == window && !hidden) {
+      RECT inside = client;
+      ::InflateRect(&inside, -1, -1);
+      ::DrawFocusRect(dc, &inside);
+    }
   } else {
     PaintImage(dc, client, static_cast<const ImageControl&>(*control));
   }
@@ -107,6 +127,8 @@ LRESULT CALLBACK ControlProcedure(HWND window, UINT message, WPARAM wparam, LPAR
       break;
     }
     case WM_LBUTTONDOWN:
+      // A control that takes the focus takes it when pressed, as a button.
+      if (TakesFocus(window)) ::SetFocus(window);
       // Capture the mouse, so that the button-up comes here even when the
       // pointer has left the control.
       ::SetCapture(window);
@@ -118,11 +140,34 @@ LRESULT CALLBACK ControlProcedure(HWND window, UINT message, WPARAM wparam, LPAR
       ::GetClientRect(window, &client);
       const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
       // A click is a press and a release on the same control.
-      if (::PtInRect(&client, at)) {
-        ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(window), BN_CLICKED),
-                       reinterpret_cast<LPARAM>(window));
-      }
+      if (::PtInRect(&client, at)) Clicked(window);
       return 0;
+    }
+    case WM_GETDLGCODE: {
+      // Enter would otherwise be taken by IsDialogMessageW for the default
+      // button, which the window has none of.
+      const auto* key = reinterpret_cast<const MSG*>(lparam);
+      if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN && TakesFocus(window)) {
+        return DLGC_WANTMESSAGE;
+      }
+      break;
+    }
+    case WM_KEYDOWN:
+      // One click a press, however long the key is held (bit 30: it was
+      // already down).
+      if ((wparam == VK_SPACE || wparam == VK_RETURN) && TakesFocus(window) && !(lparam & (LPARAM{1} << 30))) {
+        Clicked(window);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_UPDATEUISTATE: {
+      // Drawn or taken away with the focus, and with the window's choice to
+      // show it.
+      const LRESULT result = ::DefWindowProcW(window, message, wparam, lparam);
+      ::InvalidateRect(window, nullptr, FALSE);
+      return result;
     }
   }
   return ::DefWindowProcW(window, message, wparam, lparam);

@@ -11,7 +11,9 @@ namespace pic2bmp {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"pic2bmp.Form";
-constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// A fixed frame: the controls have fixed places, so the window has neither a
+// sizing border nor a maximise button.
+constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // Child window identifiers start above the dialog keys' IDOK and IDCANCEL.
 constexpr int kFirstChildId = 100;
 constexpr int kProgramIcon = 1;
@@ -56,6 +58,26 @@ void AddFrame(RECT& client, int dots_per_inch) {
 }
 
 int Pixels(Twips twips, float twips_per_pixel) { return static_cast<int>(std::lround(twips / twips_per_pixel)); }
+
+// The system's message font, that of its message boxes (Segoe UI 9 pt on
+// current Windows), made for a screen of `dots_per_inch`: asked for at that
+// resolution where the system can tell it, else scaled from the system's
+// own. Null if none can be made.
+HFONT MessageFontAt(int dots_per_inch, int system_dots_per_inch) {
+  static const auto metrics_for_dpi =
+      SystemFunction<BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT)>("SystemParametersInfoForDpi");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (metrics_for_dpi &&
+      metrics_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dots_per_inch))) {
+    return ::CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  if (system_dots_per_inch > 0) {
+    metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, dots_per_inch, system_dots_per_inch);
+  }
+  return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
 
 void RegisterFormClass(WNDPROC procedure) {
   static const bool registered = [procedure] {
@@ -109,12 +131,14 @@ Win32FormWindow::Win32FormWindow(FrmPictures& form)
                               nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   if (!window_) return;
 
+  font_ = MessageFontAt(system_dots_per_inch_y_, system_dots_per_inch_y_);
   // Created in tab order: IsDialogMessageW moves the focus through the
   // WS_TABSTOP children in Z order, which is the order they were created in.
   const std::vector<Control*> controls = form_.controls();
   for (Control* control : InTabOrder(controls)) {
     const auto position = std::find(controls.begin(), controls.end(), control) - controls.begin();
     CreateChild(*control, kFirstChildId + static_cast<int>(position));
+    if (!focus_ && control->takes_focus()) focus_ = children_.at(control);
   }
   form_.set_observer(this);
   // Made on a monitor of another resolution than the system's.
@@ -128,7 +152,7 @@ Win32FormWindow::~Win32FormWindow() {
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
   }
-  if (scaled_font_) ::DeleteObject(scaled_font_);
+  if (font_) ::DeleteObject(font_);
 }
 
 void Win32FormWindow::CreateChild(Control& control, int id) {
@@ -144,7 +168,7 @@ void Win32FormWindow::CreateChild(Control& control, int id) {
       break;
     case ControlKind::kButton:
       window_class = L"BUTTON";
-      style |= BS_PUSHBUTTON | WS_TABSTOP;
+      style |= BS_PUSHBUTTON;
       break;
     case ControlKind::kPictureBox:
       window_class = kPictureBoxClass;
@@ -158,14 +182,14 @@ void Win32FormWindow::CreateChild(Control& control, int id) {
       text = TextFromBytes(control.name());
       break;
   }
+  if (control.takes_focus()) style |= WS_TABSTOP;
   // The controls of the system's own classes get their text from the model
   // below; ours carry the control's name as window text, by which test
   // drivers and accessibility tools find them.
   HWND child = ::CreateWindowExW(0, window_class, WideOf(text), style, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
                                  const_cast<Control*>(parameter));
-  const HGDIOBJ font = scaled_font_ ? scaled_font_ : ::GetStockObject(DEFAULT_GUI_FONT);
-  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
   children_[&control] = child;
   controls_[child] = &control;
   ControlChanged(control);
@@ -196,21 +220,11 @@ void Win32FormWindow::ScaleTo(int dots_per_inch_x, int dots_per_inch_y, const RE
   twips_per_pixel_x_ = TwipsPerPixelAt(dots_per_inch_x);
   twips_per_pixel_y_ = TwipsPerPixelAt(dots_per_inch_y);
 
-  // The stock font is made for the system's resolution; at another the
-  // controls get one of the same points.
-  const HFONT old_font = scaled_font_;
-  scaled_font_ = nullptr;
-  if (dots_per_inch_y != system_dots_per_inch_y_ && system_dots_per_inch_y_ > 0) {
-    LOGFONTW font{};
-    if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) {
-      font.lfHeight = ::MulDiv(font.lfHeight, dots_per_inch_y, system_dots_per_inch_y_);
-      font.lfWidth = 0;
-      scaled_font_ = ::CreateFontIndirectW(&font);
-    }
-  }
-  const HGDIOBJ font = scaled_font_ ? scaled_font_ : ::GetStockObject(DEFAULT_GUI_FONT);
+  // The message font of the same points at the new resolution.
+  const HFONT old_font = font_;
+  font_ = MessageFontAt(dots_per_inch_y, system_dots_per_inch_y_);
   for (const auto& [control, child] : children_) {
-    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
     ControlChanged(*control);
   }
   if (old_font) ::DeleteObject(old_font);
@@ -245,14 +259,42 @@ LRESULT CALLBACK Win32FormWindow::WindowProcedure(HWND window, UINT message, WPA
   return self->HandleMessage(window, message, wparam, lparam);
 }
 
+HGDIOBJ Win32FormWindow::Font() const { return font_ ? font_ : ::GetStockObject(DEFAULT_GUI_FONT); }
+
+void Win32FormWindow::KeepFocus() {
+  HWND focus = ::GetFocus();
+  if (focus && ::IsChild(window_, focus)) focus_ = focus;
+}
+
 LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND: {
+      // Esc, which IsDialogMessageW sends as the command of a Cancel button
+      // (there is none: the children's identifiers start above it), closes
+      // the window as its close button does.
+      if (LOWORD(wparam) == IDCANCEL && lparam == 0) {
+        End(exit_status::kSuccess);
+        return 0;
+      }
       const auto found = controls_.find(reinterpret_cast<HWND>(lparam));
       // Labels tell STN_CLICKED, which is BN_CLICKED's value.
       if (found != controls_.end() && HIWORD(wparam) == BN_CLICKED) Click(*found->second);
       return 0;
     }
+    case WM_ACTIVATE:
+      // Leaving the window, for a dialog of its own or another program's
+      // window: the focus comes back to the same control.
+      if (LOWORD(wparam) == WA_INACTIVE) KeepFocus();
+      break;
+    case WM_SETFOCUS:
+      // The window itself takes no keys: the focus goes on to the control
+      // that had it last, the first that takes it at the start.
+      if (focus_) ::SetFocus(focus_);
+      return 0;
+    case WM_SYSCOMMAND:
+      // The frame is fixed: no maximising, whatever sends the command.
+      if ((wparam & 0xFFF0) == SC_MAXIMIZE) return 0;
+      break;
     case WM_DPICHANGED:
       // Moved to a monitor of another resolution, or its scale changed: the
       // system suggests the frame for it.
@@ -274,6 +316,9 @@ LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
 
 void Win32FormWindow::Click(const Control& control) {
   if (end_status_) return;
+  // A dialog the click opens disables the window, which then loses the
+  // focus before it is told it is no longer active.
+  KeepFocus();
   ++event_depth_;
   const std::optional<int> ended = form_.ClickFromView(control);
   --event_depth_;

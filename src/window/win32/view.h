@@ -26,7 +26,11 @@ inline Text TextOfWide(const wchar_t* wide) { return Text(reinterpret_cast<const
 // The window a person sees: a native child window for each control of the
 // window model, at the control's place and size in the screen's pixels,
 // kept in step with the model, and every click sent to the model. What a
-// click does is the model's business.
+// click does is the model's business. Its frame is fixed, its text in the
+// system's message font. By the keyboard, as in a dialog: the focus starts
+// on the first control that takes it, Tab goes through those in tab index
+// order, Space presses a button, Space or Enter clicks a picture box that
+// takes the focus, and Esc closes the window.
 //
 // The program's end (ProgramEnd) never crosses the system's message loop:
 // the event that raised it records the status and destroys the window,
@@ -45,7 +49,7 @@ class Win32FormWindow : private ControlObserver {
   HWND HandleOf(const Control& control) const { return children_.at(&control); }
 
   // Shows the window and runs it until the program ends; returns the exit
-  // status. Closing the window by its frame ends with status 0.
+  // status. Closing the window by its frame, or by Esc, ends with status 0.
   int Run();
 
  private:
@@ -58,6 +62,12 @@ class Win32FormWindow : private ControlObserver {
   void WindowUnloaded() override;
 
   void CreateChild(Control& control, int id);
+  // The controls' font: the message font made for the window's resolution,
+  // the stock GUI font if none could be made.
+  HGDIOBJ Font() const;
+  // Remembers the control with the focus, if one has it, as the one to get
+  // it back when the window is next activated.
+  void KeepFocus();
   // Lays the window out again for a screen of `dots_per_inch` (a move to
   // another monitor, or a change of its scale): every control at its twips
   // in the new pixels, in a font of the same points. The window takes
@@ -71,12 +81,15 @@ class Win32FormWindow : private ControlObserver {
   HWND window_ = nullptr;
   float twips_per_pixel_x_;
   float twips_per_pixel_y_;
-  // The screen's resolution that the system's stock font is made for.
+  // The system's resolution, which its metrics are given at.
   int system_dots_per_inch_y_;
-  // The controls' font when the window is at another resolution than the
-  // system's; null while they use the stock font.
-  HFONT scaled_font_ = nullptr;
+  // The message font at the window's resolution; null if none could be
+  // made.
+  HFONT font_ = nullptr;
   std::map<const Control*, HWND> children_;
+  // The control that has the focus while the window is active, and gets it
+  // back when the window is activated again.
+  HWND focus_ = nullptr;
   std::map<HWND, const Control*> controls_;
   int event_depth_ = 0;
   std::optional<int> end_status_;

@@ -29,6 +29,15 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 
 std::wstring WideOf(const std::filesystem::path& path) { return path.wstring(); }
 
+// The system's message font, that of its message boxes (Segoe UI 9 pt on
+// current Windows), at the system's resolution.
+LOGFONTW MessageFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  EXPECT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  return metrics.lfMessageFont;
+}
+
 class FormWindowTest : public ::testing::Test {
  protected:
   FormWindowTest() : saved_directory_(std::filesystem::current_path()) {
@@ -122,13 +131,11 @@ TEST_F(FormWindowTest, EveryControlIsANativeChildAtTheTablesPlaceInPixels) {
 
 // Moved to a monitor of another resolution, the window takes the frame the
 // system suggests and lays every control out at its twips in the new
-// pixels, in a font of the same points; back at the system's resolution it
-// is as it was made.
+// pixels, in the message font of the same points; back at the system's
+// resolution it is as it was made.
 TEST_F(FormWindowTest, AtAnotherScreenResolutionEveryControlIsAtItsTwipsInThosePixels) {
   HWND window = window_->handle();
-  const HGDIOBJ stock_font = ::GetStockObject(DEFAULT_GUI_FONT);
-  LOGFONTW stock{};
-  ASSERT_TRUE(::GetObjectW(stock_font, sizeof stock, &stock));
+  const LOGFONTW message = MessageFont();
   HDC screen = ::GetDC(nullptr);
   const int system_dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
   ::ReleaseDC(nullptr, screen);
@@ -157,15 +164,36 @@ TEST_F(FormWindowTest, AtAnotherScreenResolutionEveryControlIsAtItsTwipsInThoseP
       EXPECT_EQ(place.right - place.left, pixels(control->Width()));
       EXPECT_EQ(place.bottom - place.top, pixels(control->Height()));
     }
-    const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(Of(form_.Command3), WM_GETFONT, 0, 0));
-    LOGFONTW used{};
-    ASSERT_TRUE(::GetObjectW(font, sizeof used, &used));
-    EXPECT_EQ(used.lfHeight, ::MulDiv(stock.lfHeight, dpi, system_dpi));
-    EXPECT_EQ(std::wstring(used.lfFaceName), std::wstring(stock.lfFaceName));
-    if (dpi == system_dpi) {
-      EXPECT_EQ(font, stock_font);
-    }
+    const LOGFONTW used = FontOf(Of(form_.Command3));
+    EXPECT_EQ(used.lfHeight, ::MulDiv(message.lfHeight, dpi, system_dpi));
+    EXPECT_EQ(std::wstring(used.lfFaceName), std::wstring(message.lfFaceName));
   }
+}
+
+// A fixed frame: a caption with the system menu and the minimise and close
+// buttons, no maximise button and no sizing border; told to maximise, it
+// keeps its size.
+TEST_F(FormWindowTest, TheFrameIsFixed) {
+  const HWND window = window_->handle();
+  const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_THICKFRAME, 0);
+  RECT frame;
+  ::GetWindowRect(window, &frame);
+  const LRESULT edge = ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(frame.right - 1, (frame.top + frame.bottom) / 2));
+  EXPECT_EQ(edge, HTBORDER) << "the right edge of the frame sizes nothing";
+
+  ::SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(::IsZoomed(window));
+  RECT after;
+  ::GetWindowRect(window, &after);
+  EXPECT_EQ(after.right - after.left, frame.right - frame.left);
+  EXPECT_EQ(after.bottom - after.top, frame.bottom - frame.top);
+  RECT client;
+  ::GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 443);
+  EXPECT_EQ(client.bottom, 217);
 }
 
 TEST_F(FormWindowTest, TheSwatchShowsTheBackColourInsideItsBorder) {

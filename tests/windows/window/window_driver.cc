@@ -45,6 +45,13 @@ std::wstring ClassOf(HWND window) {
   return std::wstring(name, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW used{};
+  const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  if (font) ::GetObjectW(font, sizeof used, &used);
+  return used;
+}
+
 HWND WaitForWindow(DWORD process, const std::wstring& title, std::chrono::milliseconds timeout) {
   const auto give_up = std::chrono::steady_clock::now() + timeout;
   do {
@@ -74,6 +81,30 @@ void SendClick(HWND window) {
 void PostClick(HWND window) {
   ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   ::PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+}
+
+void PressKey(HWND focus, WORD virtual_key) {
+  const LPARAM scan_code = static_cast<LPARAM>(::MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC)) << 16;
+  // A repeat count of one; the key up has the previous-state and the
+  // transition bits set.
+  ::PostMessageW(focus, WM_KEYDOWN, virtual_key, scan_code | 1);
+  ::PostMessageW(focus, WM_KEYUP, virtual_key, scan_code | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+HWND FocusOf(DWORD thread) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+HWND WaitForFocus(DWORD thread, HWND expected, std::chrono::milliseconds timeout) {
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  HWND focus = FocusOf(thread);
+  while (focus != expected && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+    focus = FocusOf(thread);
+  }
+  return focus;
 }
 
 Capture::Capture(HWND window) {

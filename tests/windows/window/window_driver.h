@@ -28,11 +28,24 @@ HWND WaitForWindow(DWORD process, const std::wstring& title, std::chrono::millis
 std::vector<HWND> ChildrenOf(HWND parent, const std::wstring& class_name, const wchar_t* text = nullptr);
 std::wstring TextOf(HWND window);
 std::wstring ClassOf(HWND window);
+// The font that `control` writes in (WM_GETFONT); all zero when it has none.
+LOGFONTW FontOf(HWND control);
 
 // A click on a window as the mouse makes it, sent (it returns once the click
 // has been handled) or posted (it returns at once).
 void SendClick(HWND window);
 void PostClick(HWND window);
+
+// A key pressed and released as the keyboard sends it: to the window with
+// the focus, through its thread's message loop (which the dialog keys pass
+// through IsDialogMessageW). Returns at once.
+void PressKey(HWND focus, WORD virtual_key);
+// The window with the keyboard's focus on thread `thread` (of any process
+// under this Wine prefix), null when none has it.
+HWND FocusOf(DWORD thread);
+// Waits until the focus on `thread` is `expected`, or `timeout` has passed;
+// returns the window that has it then.
+HWND WaitForFocus(DWORD thread, HWND expected, std::chrono::milliseconds timeout = 20s);
 
 // The client area of `window` as it paints it now, pixel by pixel.
 class Capture {
