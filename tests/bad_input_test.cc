@@ -202,8 +202,8 @@ std::vector<BrokenFile> BrokenFiles() {
       {"BMP with an absurd header size", Changed(bmp, [](Bytes& b) { PutLe(b, 14, 4000, 4); })},
 
       // Whole files whose picture data is wrong, not short.
-      {"GIF with an LZW code size above 8", Changed(gif, [&](Bytes& b) { b[gif_frame + 10] = 9; }),
-       "an LZW minimum code size of 9"},
+      {"GIF with an LZW code size above 12", Changed(gif, [&](Bytes& b) { b[gif_frame + 10] = 13; }),
+       "an LZW minimum code size of 13"},
       {"GIF whose picture data ends before its last pixel", Changed(gif, [&](Bytes& b) {
          PutLe(b, 8, 32, 2);               // the screen's height, and the frame's, twice what the data holds
          PutLe(b, gif_frame + 7, 32, 2);
