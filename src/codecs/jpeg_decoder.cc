@@ -55,6 +55,8 @@ struct ErrorJump {
   std::jmp_buf jump;
   Failure failure = Failure::kCorrupt;
   char message[JMSG_LENGTH_MAX] = {};
+  // Until the first scan's data begins.
+  bool reading_header = true;
 };
 
 [[noreturn]] void Stop(j_common_ptr cinfo, Failure failure) {
@@ -77,12 +79,20 @@ struct ErrorJump {
 // libjpeg warns and decodes on. Some warnings leave the picture whole, and
 // it is read as djpeg reads it; the others mean pixels were lost or made
 // up, and it is refused.
-bool LeavesThePixelsWhole(int code) {
-  switch (code) {
-    // Bytes passed over on the way to a marker: stray bytes between header
-    // segments, or bytes left once a restart interval's or a scan's data is
-    // all decoded. No pixel comes from them.
-    case JWRN_EXTRANEOUS_DATA:
+bool LeavesThePixelsWhole(j_common_ptr cinfo) {
+  const jpeg_error_mgr& warning = *cinfo->err;
+  switch (warning.msg_code) {
+    // Bytes passed over on the way to a marker (the second parameter):
+    // stray bytes between header segments, or bytes left between two
+    // restart intervals once the first one's data is decoded, which some
+    // writers leave and every viewer reads past. Bytes left after the last
+    // interval of a scan are refused: there the decoder has most likely
+    // lost its way in damaged data and finished early.
+    case JWRN_EXTRANEOUS_DATA: {
+      const int marker = warning.msg_parm.i[1];
+      return reinterpret_cast<const ErrorJump*>(cinfo->err)->reading_header ||
+             (marker >= JPEG_RST0 && marker < JPEG_RST0 + 8);
+    }
     // A newer JFIF revision, an unknown Adobe transform code, a damaged
     // colour profile: none changes a decoded pixel.
     case JWRN_JFIF_MAJOR:
@@ -100,7 +110,7 @@ bool LeavesThePixelsWhole(int code) {
 
 // Level -1 is a warning; higher levels are trace messages, dropped.
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && !LeavesThePixelsWhole(cinfo->err->msg_code)) OnError(cinfo);
+  if (level < 0 && !LeavesThePixelsWhole(cinfo)) OnError(cinfo);
 }
 
 // Refused as libjpeg words it for Huffman-coded data that ends early.
@@ -224,6 +234,7 @@ class JpegDecoder : public ImageDecoder {
     progress_.manager.progress_monitor = OnProgress;
     jpeg_.cinfo.progress = &progress_.manager;
     Guard([&] { jpeg_read_header(&jpeg_.cinfo, TRUE); });
+    errors_.reading_header = false;
     CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
     info_ = {jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, ImageFormat::kJpeg, false};
     // Refused before a bitmap is made for it: a header of a few hundred

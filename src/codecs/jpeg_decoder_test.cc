@@ -208,7 +208,6 @@ TEST(JpegDecoderTest, AcceptsWarningsThatLeaveThePixelsWhole) {
   std::vector<Case> cases = {
       {"stray bytes between header segments", jpeg, Inserted(jpeg, after_jfif, {0x12, 0x34, 0x56})},
       {"a JFIF revision from the future", jpeg, revision},
-      {"stray bytes before the end marker", jpeg, Inserted(jpeg, jpeg.size() - 2, Stray(300))},
   };
   // Left over once a restart interval's data is decoded, as some writers
   // leave them: libjpeg says "1214 extraneous bytes before marker 0xd0".
@@ -358,6 +357,9 @@ TEST(JpegDecoderTest, ReportsAReadErrorAsSuch) {
 
 TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
   auto jpeg = EncodeJpeg(test::TestPattern(64, 48));
+  // Bytes left once the last scan's data is decoded: a decoder that has
+  // lost its way in damaged data finishes early and leaves them.
+  EXPECT_THAT(DecodeErrorOf(Inserted(jpeg, jpeg.size() - 2, Stray(300))), FailsWith(DecodeFailure::kCorrupt));
   // Inside the scan, a marker that does not belong there.
   const size_t middle = jpeg.size() * 3 / 4;
   jpeg[middle] = 0xFF;
