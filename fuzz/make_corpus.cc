@@ -21,6 +21,7 @@
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/hand_deflate.h"
+#include "support/plain_gif.h"
 #include "support/progressive_jpeg.h"
 #include "support/rgba_image.h"
 
@@ -208,6 +209,10 @@ Pictures Jpegs() {
       {"progressive.jpg", EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k420, .progressive = true})},
       {"progressive_grey.jpg", EncodeJpeg(pattern, {.colour = JpegColour::kGrey, .progressive = true})},
       {"odd_size.jpg", EncodeJpeg(TestPattern(13, 7), {.subsampling = JpegSubsampling::k420})},
+      {"arithmetic.jpg", EncodeJpeg(pattern, {.subsampling = JpegSubsampling::k420, .arithmetic = true})},
+      {"arithmetic_progressive.jpg", EncodeJpeg(pattern, {.progressive = true, .arithmetic = true})},
+      {"arithmetic_restarts.jpg", EncodeJpeg(pattern, {.arithmetic = true, .restart_interval = 1})},
+      {"restarts.jpg", EncodeJpeg(pattern, {.restart_interval = 1})},
   };
 }
 
@@ -215,9 +220,60 @@ Pictures Jpegs() {
 // length and its precision byte.
 size_t JpegFrameSize(const Bytes& jpeg) {
   for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2)) return i + 5;
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2 || jpeg[i + 1] == 0xC9 ||
+                            jpeg[i + 1] == 0xCA)) {
+      return i + 5;
+    }
   }
   throw std::runtime_error("no frame header");
+}
+
+// Where the first scan's data starts, past its header.
+size_t JpegScanData(const Bytes& jpeg) {
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+  }
+  throw std::runtime_error("no scan");
+}
+
+Bytes WithEndMarkerAfter(const Bytes& jpeg, size_t length) {
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(length));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// Data that ends early, behind an end marker: arithmetic-coded, where the
+// decoder would go on with zeros, and Huffman-coded; a large arithmetic
+// picture with no data at all; and bytes left over before a restart
+// marker, which the decoder reads past.
+void AddEarlyEnds(Corpus& corpus) {
+  const RgbaImage tall = TestPattern(16, 48);
+  for (const bool arithmetic : {false, true}) {
+    const std::string coding = arithmetic ? "arithmetic" : "huffman";
+    for (const bool progressive : {false, true}) {
+      const Bytes jpeg = EncodeJpeg(tall, {.progressive = progressive, .arithmetic = arithmetic});
+      const size_t data = JpegScanData(jpeg);
+      corpus.Add(coding + (progressive ? "_progressive" : "") + "_ends_early.jpg",
+                 WithEndMarkerAfter(jpeg, (data + jpeg.size()) / 2));
+    }
+    const Bytes restarts = EncodeJpeg(tall, {.arithmetic = arithmetic, .restart_interval = 2});
+    Bytes stray = restarts;
+    for (size_t i = JpegScanData(stray); i + 1 < stray.size(); ++i) {
+      if (stray[i] == 0xFF && stray[i + 1] == 0xD0) {
+        stray.insert(stray.begin() + static_cast<ptrdiff_t>(i), 40, 0x41);
+        break;
+      }
+    }
+    corpus.Add(coding + "_stray_bytes_before_restart.jpg", stray);
+  }
+  Bytes empty = EncodeJpeg(TestPattern(16, 16), {.arithmetic = true});
+  PutU16Be(empty, JpegFrameSize(empty), 1500);
+  PutU16Be(empty, JpegFrameSize(empty) + 2, 1500);
+  corpus.Add("arithmetic_without_data.jpg", WithEndMarkerAfter(empty, JpegScanData(empty)));
+  const RgbaImage ending_white = MakeImage(16, 48, [](uint32_t x, uint32_t y) {
+    return y < 12 ? Rgba{static_cast<uint8_t>(x * 16), 90, 200, 255} : Rgba{255, 255, 255, 255};
+  });
+  corpus.Add("arithmetic_ending_in_one_colour.jpg", EncodeJpeg(ending_white, {.arithmetic = true}));
 }
 
 void WriteJpegCorpus(const fs::path& root) {
@@ -241,6 +297,7 @@ void WriteJpegCorpus(const fs::path& root) {
   // Progressive files of as many scans as the decoder takes, and more.
   corpus.Add("85_scans.jpg", EncodeManyScanJpeg(16, 16, 2));
   corpus.Add("127_scans.jpg", EncodeManyScanJpeg(16, 16, 3));
+  AddEarlyEnds(corpus);
 }
 
 // Opaque colours with clear pixels among them, as a GIF holds them.
@@ -286,6 +343,18 @@ void WriteGifCorpus(const fs::path& root) {
   // Frames after the first are never read; a file of many is still quick.
   std::vector<GifFrame> frames(40, GifFrame{.image = FewColours(4, 4, 3)});
   corpus.Add("many_frames.gif", EncodeGif(frames));
+  // Codes wider than giflib reads, up to 13 bits, and no colour table.
+  GifLayout layout{24, 16, Bytes(256 * 3), {}, std::nullopt};
+  for (size_t i = 0; i < layout.palette.size(); ++i) layout.palette[i] = static_cast<uint8_t>(i * 5);
+  for (uint32_t i = 0; i < 24u * 16u; ++i) layout.indices.push_back(static_cast<uint8_t>(i / 5 % 7 + i % 3));
+  for (const uint8_t code_size : {9, 11, 12}) {
+    layout.code_size = code_size;
+    corpus.AddDamaged("code_size_" + std::to_string(code_size), PlainGif(layout), {0.5, 0.9});
+  }
+  layout.code_size = 8;
+  layout.colour_table = false;
+  layout.transparent = 3;
+  corpus.Add("no_colour_table.gif", PlainGif(layout));
 }
 
 Pictures Bmps() {
@@ -319,6 +388,12 @@ Pictures Bmps() {
       {"rle8.bmp", EncodeBmp(few, {.bits = 8, .compression = C::kRle8})},
       {"rle4.bmp", EncodeBmp(few, {.bits = 4, .compression = C::kRle4})},
       {"rle8_top_down.bmp", EncodeBmp(few, {.bits = 8, .compression = C::kRle8, .top_down = true})},
+      {"os2_24bit.bmp", EncodeBmp(pattern, {.header_size = 64})},
+      {"os2_rle8.bmp", EncodeBmp(few, {.bits = 8, .compression = C::kRle8, .header_size = 64})},
+      {"os2_rle4_header_24.bmp", EncodeBmp(few, {.bits = 4, .compression = C::kRle4, .header_size = 24})},
+      {"os2_8bit_header_16.bmp", EncodeBmp(many, {.bits = 8, .header_size = 16})},
+      {"os2_huffman_1d.bmp", AssembleBmp(9, 7, {.bits = 1, .compression = C::kOs2Huffman1D, .header_size = 64},
+                                         {{0, 0, 0, 255}, {255, 255, 255, 255}}, Bytes(16, 0x5A))},
   };
 }
 

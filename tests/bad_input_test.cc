@@ -22,6 +22,7 @@
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/plain_gif.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -202,8 +203,8 @@ std::vector<BrokenFile> BrokenFiles() {
       {"BMP with an absurd header size", Changed(bmp, [](Bytes& b) { PutLe(b, 14, 4000, 4); })},
 
       // Whole files whose picture data is wrong, not short.
-      {"GIF with an LZW code size above 8", Changed(gif, [&](Bytes& b) { b[gif_frame + 10] = 9; }),
-       "an LZW minimum code size of 9"},
+      {"GIF with an LZW code size above 12", Changed(gif, [&](Bytes& b) { b[gif_frame + 10] = 13; }),
+       "an LZW minimum code size of 13"},
       {"GIF whose picture data ends before its last pixel", Changed(gif, [&](Bytes& b) {
          PutLe(b, 8, 32, 2);               // the screen's height, and the frame's, twice what the data holds
          PutLe(b, gif_frame + 7, 32, 2);
@@ -213,6 +214,24 @@ std::vector<BrokenFile> BrokenFiles() {
          PutLe(b, gif_frame + 7, 20000, 2);
        }), "exceeds the limit"},
   };
+  // Data that ends early behind an end marker, which arithmetic coding does
+  // not forbid; GIF data in codes wider than giflib reads, cut short; what an
+  // OS/2 2.x bitmap header names and no reader draws.
+  const Bytes arithmetic = EncodeJpeg(TestPattern(64, 160), {.colour = JpegColour::kGrey, .arithmetic = true});
+  const size_t arithmetic_scan = Find(arithmetic, {0xFF, 0xDA}) + 10;  // past the scan header of 1 component
+  Bytes ends_early = Cut(arithmetic, (arithmetic_scan + arithmetic.size()) / 2);
+  ends_early.insert(ends_early.end(), {0xFF, 0xD9});
+  GifLayout wide{24, 16, Bytes(256 * 3), {}, std::nullopt, 11};
+  for (uint32_t i = 0; i < 24u * 16u; ++i) wide.indices.push_back(static_cast<uint8_t>(i % 6));
+  const Bytes wide_gif = PlainGif(wide);
+  const Bytes os2 = EncodeBmp(pattern, {.header_size = 64});
+  files.insert(files.end(), {
+      {"arithmetic JPEG whose data ends early", ends_early, "premature end of data segment"},
+      {"GIF of 12-bit codes cut in its pixels", Cut(wide_gif, wide_gif.size() / 2 + 400), "truncated"},
+      {"OS/2 BMP cut in its info header", Cut(os2, 50)},
+      {"OS/2 BMP in Huffman 1D", Changed(os2, [](Bytes& b) { PutLe(b, 30, 3, 4); }), "OS/2 Huffman 1D"},
+      {"OS/2 BMP in 24-bit runs", Changed(os2, [](Bytes& b) { PutLe(b, 30, 4, 4); }), "OS/2 24-bit run-length"},
+  });
   // A BMP's last row may lack its padding, and a GIF its trailer: both are
   // read whole without them, so they are no broken files.
   return files;

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/bmp_file.h"
 #include "support/bounded_run.h"
+#include "support/byte_order.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/progressive_jpeg.h"
@@ -91,6 +94,24 @@ Bytes CompressedChunk(const std::string& keyword, const std::string& before_data
   return data;
 }
 
+// An arithmetic-coded JPEG of `width` x `height` whose scan holds no data:
+// its end marker follows the scan's header.
+Bytes ArithmeticJpegWithoutData(uint16_t width, uint16_t height) {
+  Bytes jpeg = EncodeJpeg(TestPattern(16, 16), {.arithmetic = true});
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF) continue;
+    if (jpeg[i + 1] == 0xC9) {  // the frame header: its length, precision, height and width
+      PutBe(jpeg, i + 5, height, 2);
+      PutBe(jpeg, i + 7, width, 2);
+    } else if (jpeg[i + 1] == 0xDA) {
+      jpeg.resize(i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]));
+      jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+      return jpeg;
+    }
+  }
+  throw std::logic_error("no scan");
+}
+
 struct Bomb {
   std::string name;
   Bytes bytes;
@@ -145,6 +166,12 @@ std::vector<Bomb> Bombs() {
       {"blank CCITT G4 TIFF", EncodeBlankFaxTiff(width, height), ""},
       // 250 samples a pixel: its one strip would take 2 GB.
       {"TIFF of 1 KB whose strip claims 2 GB", EncodeTiffClaimingALargeStrip(16384, 256, 247), "TIFF refused"},
+      // A header of 200 bytes declaring 16384 x 16384, arithmetic-coded
+      // with no data: refused as it opens, before its bitmap (768 MiB) is
+      // made. One as small in one colour, whose data ends in its first row,
+      // is sound and drawn whole.
+      {"arithmetic JPEG of 16384 x 16384 holding no data", ArithmeticJpegWithoutData(16384, 16384), "JPEG corrupt"},
+      {"arithmetic JPEG in one colour", EncodeJpeg(RgbaImage(width, height), {.arithmetic = true}), ""},
   };
 }
 

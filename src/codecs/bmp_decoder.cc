@@ -29,7 +29,30 @@ enum Compression : uint32_t {
   kJpeg = 4,
   kPng = 5,
   kAlphaBitfields = 6,
+  // What 3 and 4 mean under an OS/2 2.x header.
+  kOs2Huffman1D = 3,
+  kOs2Rle24 = 4,
 };
+
+// Windows's info headers: 40 bytes, and the versions that add colour masks,
+// colour spaces and profiles.
+bool IsWindowsInfoHeader(uint32_t size) {
+  return size == kInfoHeaderSize || size == 52 || size == 56 || size == 108 || size == kLargestHeaderSize;
+}
+
+// OS/2 2.x's, of up to 64 bytes: its first 40 as Windows's first 40, then
+// the units of the resolution, a reserved field, how the rows are recorded,
+// the halftoning the pixels were rendered with and its two parameters, how
+// the colours are encoded and a field for the application's use. Writers
+// may cut it short after any field from the bit depth on, and the fields
+// left out are zero.
+bool IsOs2InfoHeader(uint32_t size) {
+  if (IsWindowsInfoHeader(size)) return false;
+  for (const uint32_t end : {16, 20, 24, 28, 32, 36, 42, 44, 46, 48, 60, 64}) {
+    if (size == end) return true;
+  }
+  return false;
+}
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -115,8 +138,7 @@ class BmpDecoder : public ImageDecoder {
       bits_ = U16(header.data() + 10);
       if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24)
         Unsupported("" + std::to_string(bits_) + " bits per pixel");
-    } else if (header_size == kInfoHeaderSize || header_size == 52 || header_size == 56 || header_size == 108 ||
-               header_size == kLargestHeaderSize) {
+    } else if (IsWindowsInfoHeader(header_size) || IsOs2InfoHeader(header_size)) {
       ReadAt(kFileHeaderSize, header.data(), header_size);
       const int32_t signed_width = static_cast<int32_t>(U32(header.data() + 4));
       height = static_cast<int32_t>(U32(header.data() + 8));
@@ -125,6 +147,7 @@ class BmpDecoder : public ImageDecoder {
       colours_used = U32(header.data() + 32);
       if (signed_width < 0) Corrupt("negative width " + std::to_string(signed_width));
       width_ = static_cast<uint32_t>(signed_width);
+      if (IsOs2InfoHeader(header_size)) CheckOs2Fields(header.data());
     } else {
       Unsupported("an info header of " + std::to_string(header_size) + " bytes");
     }
@@ -134,10 +157,10 @@ class BmpDecoder : public ImageDecoder {
     CheckFormat();
     CheckPictureSize("BMP", width_, height_, limits);
 
-    // Masks follow a 40-byte header; larger headers hold them inside.
+    // Masks follow a 40-byte header; larger Windows headers hold them inside.
     uint64_t headers_end = kFileHeaderSize + header_size;
     std::array<uint8_t, 16> masks{};
-    if (header_size > kInfoHeaderSize) {
+    if (header_size > kInfoHeaderSize && IsWindowsInfoHeader(header_size)) {
       std::copy(header.begin() + 40, header.begin() + std::min<uint32_t>(header_size, 56), masks.begin());
     } else if (compression_ == kBitfields || compression_ == kAlphaBitfields) {
       const uint32_t mask_bytes = compression_ == kBitfields ? 12 : 16;
@@ -149,7 +172,7 @@ class BmpDecoder : public ImageDecoder {
     if (pixel_offset >= source_.Size())
       Truncated("the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
     pixel_offset_ = pixel_offset;
-    SetUpChannels(masks, header_size);
+    SetUpChannels(masks, header_size >= 56 && IsWindowsInfoHeader(header_size));
     if (bits_ <= 8) ReadPalette(headers_end, header_size == kCoreHeaderSize ? 3 : 4, colours_used);
 
     if (compression_ == kRgb || compression_ == kBitfields || compression_ == kAlphaBitfields) {
@@ -268,8 +291,22 @@ class BmpDecoder : public ImageDecoder {
     }
   }
 
-  void SetUpChannels(const std::array<uint8_t, 16>& masks, uint32_t header_size) {
-    const uint32_t alpha_mask = header_size >= 56 || compression_ == kAlphaBitfields ? U32(masks.data() + 12) : 0;
+  // OS/2 2.x's rows are recorded bottom-up and its colours as RGB, the only
+  // ways it defines; its compressions are Windows's but for two of its own.
+  // The units of the resolution and the halftoning the pixels were
+  // rendered with change nothing in them.
+  void CheckOs2Fields(const uint8_t* header) const {
+    const uint16_t recording = U16(header + 44);
+    const uint32_t colour_encoding = U32(header + 56);
+    if (recording != 0) Unsupported("OS/2 recording algorithm " + std::to_string(recording));
+    if (colour_encoding != 0) Unsupported("OS/2 colour encoding " + std::to_string(colour_encoding));
+    if (compression_ == kOs2Huffman1D) Unsupported("OS/2 Huffman 1D compression");
+    if (compression_ == kOs2Rle24) Unsupported("OS/2 24-bit run-length compression");
+    if (compression_ > kRle4) Unsupported("compression method " + std::to_string(compression_));
+  }
+
+  void SetUpChannels(const std::array<uint8_t, 16>& masks, bool alpha_mask_in_header) {
+    const uint32_t alpha_mask = alpha_mask_in_header || compression_ == kAlphaBitfields ? U32(masks.data() + 12) : 0;
     if (compression_ == kBitfields || compression_ == kAlphaBitfields) {
       red_ = Channel(U32(masks.data()));
       green_ = Channel(U32(masks.data() + 4));

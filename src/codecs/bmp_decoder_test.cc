@@ -104,6 +104,16 @@ std::vector<BmpCase> Cases() {
       {"header124", {24, C::kRgb, 124}, rgb, rgb, false},
       {"short_palette", {8, C::kRgb, 40, false, {}, 16}, sixteen, sixteen, false},
       {"one_pixel", {24}, test::TestPattern(1, 1), test::TestPattern(1, 1), false},
+      // OS/2 2.x's header, whole and cut short after its bit depth, its
+      // compression or its colour counts.
+      {"os2_header64_bits24", {24, C::kRgb, 64}, rgb, rgb, false},
+      {"os2_header64_bits8", {8, C::kRgb, 64}, many, many, false},
+      {"os2_header64_bits1", {1, C::kRgb, 64}, two, two, false},
+      {"os2_header64_rle8", {8, C::kRle8, 64}, runs, runs, true},
+      {"os2_header64_rle4", {4, C::kRle4, 64}, runs, runs, true},
+      {"os2_header16_bits8", {8, C::kRgb, 16}, many, many, false},
+      {"os2_header20_rle8", {8, C::kRle8, 20}, runs, runs, true},
+      {"os2_header36_short_palette", {8, C::kRgb, 36, false, {}, 16}, sixteen, sixteen, false},
   };
   for (const auto& base : std::vector<BmpCase>(cases)) {
     if (base.options.header_size == 12) continue;  // the core header's height is unsigned: never top-down
@@ -308,7 +318,7 @@ TEST(BmpDecoderTest, RefusesBrokenHeaders) {
   for (const Damage& d : {
            Damage{F::kCorrupt, "BMP corrupt: the pixel data offset 20 points into the headers", 10, 20},
            Damage{F::kTruncated, "BMP truncated: the pixel data offset 99999 lies past the end of the file", 10, 99999},
-           Damage{F::kUnsupported, "BMP unsupported: an info header of 64 bytes", 14, 64},
+           Damage{F::kUnsupported, "BMP unsupported: an info header of 41 bytes", 14, 41},
            Damage{F::kCorrupt, "BMP corrupt: negative width -6", 18, static_cast<uint32_t>(-6)},
            Damage{F::kCorrupt, "BMP refused: zero size (0 x 4 pixels)", 18, 0},
            Damage{F::kCorrupt, "BMP refused: zero size (6 x 0 pixels)", 22, 0},
@@ -321,6 +331,33 @@ TEST(BmpDecoderTest, RefusesBrokenHeaders) {
     PutU32(bmp, d.at, d.value);
     EXPECT_THAT(DecodeErrorOf(bmp), FailsSaying(d.reason, d.message));
   }
+}
+
+// What OS/2 2.x defines and no reader draws: its own compressions, and any
+// recording of the rows or encoding of the colours but the one it defines.
+TEST(BmpDecoderTest, RefusesWhatAnOs2HeaderSaysIsNoPlainPicture) {
+  const RgbaImage two = test::FewColours(8, 4, 2);
+  const RgbaImage rgb = test::TestPattern(8, 4);
+  using C = BmpCompression;
+  struct Case {
+    const char* message;
+    std::vector<uint8_t> bmp;
+  };
+  const Case cases[] = {
+      {"BMP unsupported: OS/2 Huffman 1D compression",
+       AssembleBmp(8, 4, {.bits = 1, .compression = C::kOs2Huffman1D, .header_size = 64}, kPalette, {0, 0, 0, 0})},
+      {"BMP unsupported: OS/2 24-bit run-length compression",
+       AssembleBmp(8, 4, {.bits = 24, .compression = C::kOs2Rle24, .header_size = 64}, {}, {8, 0, 0, 0, 0, 1})},
+      {"BMP unsupported: OS/2 recording algorithm 1",
+       EncodeBmp(two, {.bits = 1, .header_size = 64, .os2_recording = 1})},
+      {"BMP unsupported: OS/2 colour encoding 1", EncodeBmp(rgb, {.header_size = 60, .os2_colour_encoding = 1})},
+      {"BMP unsupported: compression method 5",
+       AssembleBmp(8, 4, {.bits = 24, .compression = C{5}, .header_size = 64}, {}, {0, 1})},
+  };
+  for (const Case& c : cases) EXPECT_THAT(DecodeErrorOf(c.bmp), FailsSaying(DecodeFailure::kUnsupported, c.message));
+  // Under Windows's header of 40 bytes, 3 and 4 are colour masks and a JPEG.
+  EXPECT_THAT(DecodeErrorOf(AssembleBmp(8, 4, {.bits = 24, .compression = C::kOs2Rle24}, {}, {0, 1})),
+              FailsSaying(DecodeFailure::kUnsupported, "BMP unsupported: a JPEG picture inside a BMP"));
 }
 
 TEST(BmpDecoderTest, RefusesMasksWithGaps) {

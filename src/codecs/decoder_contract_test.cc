@@ -18,6 +18,7 @@
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/plain_gif.h"
 
 namespace pic2bmp {
 namespace {
@@ -51,12 +52,12 @@ Resized PngResized(Bytes png, uint32_t width, uint32_t height) {
 }
 
 Resized JpegResized(Bytes jpeg, uint32_t width, uint32_t height) {
-  // The frame header (baseline or progressive), after its length and
-  // precision; the header ends with the first scan's.
+  // The frame header (baseline or progressive, Huffman or arithmetic),
+  // after its length and precision; the header ends with the first scan's.
   size_t end = 0;
   for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] != 0xFF) continue;
-    if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2) {
+    if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2 || jpeg[i + 1] == 0xC9 || jpeg[i + 1] == 0xCA) {
       PutBe(jpeg, i + 5, height, 2);
       PutBe(jpeg, i + 7, width, 2);
     } else if (jpeg[i + 1] == 0xDA) {
@@ -120,6 +121,24 @@ Resized TiffResized(Bytes tiff, uint32_t width, uint32_t height) {
   return {tiff, tiff.size()};
 }
 
+// A GIF written without giflib: `code_size` the LZW minimum code size, and
+// with no colour table at all unless `colour_table`.
+Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
+  test::GifLayout layout{static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
+                         Bytes(256 * 3), {}, std::nullopt, code_size, colour_table};
+  std::vector<test::Rgba> colours;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const test::Rgba p = image.pixel(x, y);
+      auto at = std::find(colours.begin(), colours.end(), p);
+      if (at == colours.end()) at = colours.insert(colours.end(), p);
+      layout.indices.push_back(static_cast<uint8_t>(at - colours.begin()));
+    }
+  }
+  for (size_t i = 0; i < colours.size(); ++i) std::copy_n(colours[i].begin(), 3, layout.palette.begin() + 3 * i);
+  return test::PlainGif(layout);
+}
+
 struct FormatRow {
   std::string name;
   ImageFormat format;
@@ -152,6 +171,10 @@ std::vector<FormatRow> Formats() {
       {"PNG_interlaced", ImageFormat::kPng, png({.interlaced = true}), PngResized},
       {"JPEG", ImageFormat::kJpeg, jpeg({.subsampling = test::JpegSubsampling::k420}), JpegResized},
       {"JPEG_progressive", ImageFormat::kJpeg, jpeg({.progressive = true}), JpegResized},
+      {"JPEG_arithmetic", ImageFormat::kJpeg, jpeg({.subsampling = test::JpegSubsampling::k420, .arithmetic = true}),
+       JpegResized},
+      {"JPEG_arithmetic_progressive", ImageFormat::kJpeg, jpeg({.progressive = true, .arithmetic = true}),
+       JpegResized},
       {"GIF", ImageFormat::kGif, [](const RgbaImage& i) { return test::EncodeGif(i); }, GifResized, 1},
       {"GIF_transparent", ImageFormat::kGif,
        [](const RgbaImage& i) {
@@ -173,11 +196,18 @@ std::vector<FormatRow> Formats() {
        GifResized, 1},
       {"GIF_interlaced", ImageFormat::kGif,
        [](const RgbaImage& i) { return test::EncodeGif({{.image = i, .interlaced = true}}); }, GifResized, 1},
+      {"GIF_12_bit_codes", ImageFormat::kGif, [](const RgbaImage& i) { return PlainGifOf(i, 11, true); }, GifResized,
+       1},
+      {"GIF_without_colour_table", ImageFormat::kGif, [](const RgbaImage& i) { return PlainGifOf(i, 8, false); },
+       GifResized, 1},
       {"BMP", ImageFormat::kBmp, bmp({}), BmpResized},
       {"BMP_core_header", ImageFormat::kBmp, bmp({.header_size = 12}), BmpResized},
       {"BMP_8bit", ImageFormat::kBmp, bmp({.bits = 8}), BmpResized},
       {"BMP_rle8", ImageFormat::kBmp, bmp({.bits = 8, .compression = BmpCompression::kRle8}), BmpResized, 2},
       {"BMP_rle4", ImageFormat::kBmp, bmp({.bits = 4, .compression = BmpCompression::kRle4}), BmpResized, 2},
+      {"BMP_os2_header", ImageFormat::kBmp, bmp({.header_size = 64}), BmpResized},
+      {"BMP_os2_header_rle8", ImageFormat::kBmp,
+       bmp({.bits = 8, .compression = BmpCompression::kRle8, .header_size = 64}), BmpResized, 2},
       {"TIFF", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb}), TiffResized},
       {"TIFF_big_endian", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb, .big_endian = true}), TiffResized},
       {"TIFF_lzw", ImageFormat::kTiff, tiff({.compression = TiffCompression::kLzw}), TiffResized},

@@ -3,7 +3,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,162 @@ struct GifClose {
     int error = 0;
     DGifCloseFile(gif, &error);
   }
+};
+
+// A file with no colour table at all, neither the screen's nor the frame's,
+// is read as Pillow, ImageMagick and vips read it: index i is grey i.
+const ColorMapObject& GreyRamp() {
+  static std::array<GifColorType, 256> greys = [] {
+    std::array<GifColorType, 256> colours;
+    for (int i = 0; i < 256; ++i) {
+      const auto grey = static_cast<GifByteType>(i);
+      colours[i] = {grey, grey, grey};
+    }
+    return colours;
+  }();
+  static const ColorMapObject ramp{256, 8, false, greys.data()};
+  return ramp;
+}
+
+[[noreturn]] void Truncated() {
+  throw DecodeError(DecodeFailure::kTruncated, "GIF truncated: the file ends too early");
+}
+[[noreturn]] void EndsEarly() {
+  throw DecodeError(DecodeFailure::kCorrupt, "GIF corrupt: the picture data ends before its last pixel");
+}
+
+// The picture data of a frame whose LZW minimum code size is 9 to 12, which
+// giflib refuses and Pillow and ImageMagick read (gdk-pixbuf up to 11):
+// codes start 10 to 13 bits wide and grow to 12 at most, and the table is
+// still of 4096 codes, so that from a minimum of 12 it has no room for a
+// string and every code is a single index. No colour table reaches an
+// index above 255: it keeps its low 8 bits, as Pillow gives it.
+class WideCodeReader {
+ public:
+  WideCodeReader(ByteSource& source, unsigned code_size, uint64_t pixels)
+      : source_(source), code_size_(code_size), clear_(1u << code_size), pixels_left_(pixels) {
+    Clear();
+  }
+
+  // The next `count` indices. After the frame's last, the rest of its data
+  // is read up to its terminator, as giflib reads it.
+  void Read(uint8_t* indices, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (string_.empty()) NextString();
+      indices[i] = string_.back();
+      string_.pop_back();
+    }
+    pixels_left_ -= count;
+    if (pixels_left_ > 0) return;
+    while (!ended_) NextBlock();
+  }
+
+ private:
+  static constexpr uint32_t kTableSize = 4096;
+  static constexpr unsigned kWidestCode = 12;
+
+  void Clear() {
+    next_ = clear_ + 2;
+    width_ = code_size_ + 1;
+    previous_.reset();
+  }
+
+  void NextBlock() {
+    uint8_t size = 0;
+    ReadExactly(&size, 1);
+    if (size == 0) {
+      ended_ = true;
+      return;
+    }
+    ReadExactly(block_.data(), size);
+    block_size_ = size;
+    block_at_ = 0;
+  }
+
+  void ReadExactly(uint8_t* buffer, size_t size) {
+    if (source_.Read(buffer, size) == size) return;
+    if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "GIF unreadable: " + source_.error());
+    Truncated();
+  }
+
+  uint32_t NextCode() {
+    while (bit_count_ < width_) {
+      while (block_at_ == block_size_) {
+        if (ended_) EndsEarly();
+        NextBlock();
+      }
+      bits_ |= uint32_t{block_[block_at_++]} << bit_count_;
+      bit_count_ += 8;
+    }
+    const uint32_t code = bits_ & ((1u << width_) - 1);
+    bits_ >>= width_;
+    bit_count_ -= width_;
+    return code;
+  }
+
+  // The indices of `code`'s string, last first, onto string_.
+  void Push(uint32_t code) {
+    while (code >= clear_) {
+      string_.push_back(suffix_[code]);
+      code = prefix_[code];
+    }
+    string_.push_back(static_cast<uint8_t>(code));
+  }
+  uint8_t First(uint32_t code) const { return code < clear_ ? static_cast<uint8_t>(code) : first_[code]; }
+
+  void NextString() {
+    uint32_t code = NextCode();
+    while (code == clear_) {
+      Clear();
+      code = NextCode();
+    }
+    if (code == clear_ + 1) EndsEarly();  // the end code before the last pixel
+    if (!previous_) {
+      if (code > clear_) Defective();
+      Push(code);
+      previous_ = code;
+      return;
+    }
+    uint8_t first = 0;
+    if (code < next_) {
+      first = First(code);
+      Push(code);
+    } else if (code == next_ && next_ < kTableSize) {  // the string about to be added
+      first = First(*previous_);
+      string_.push_back(first);
+      Push(*previous_);
+    } else {
+      Defective();
+    }
+    if (next_ < kTableSize) {
+      prefix_[next_] = static_cast<uint16_t>(*previous_);
+      suffix_[next_] = first;
+      first_[next_] = First(*previous_);
+      if (++next_ == 1u << width_ && width_ < kWidestCode) ++width_;
+    }
+    previous_ = code;
+  }
+
+  // As giflib says it of a code past its table.
+  [[noreturn]] static void Defective() {
+    throw DecodeError(DecodeFailure::kCorrupt, std::string("GIF corrupt: ") + GifErrorString(D_GIF_ERR_IMAGE_DEFECT));
+  }
+
+  ByteSource& source_;
+  const unsigned code_size_;
+  const uint32_t clear_;
+  uint64_t pixels_left_;
+  std::array<uint8_t, 255> block_{};
+  size_t block_size_ = 0, block_at_ = 0;
+  bool ended_ = false;
+  uint32_t bits_ = 0;
+  unsigned bit_count_ = 0;
+  uint32_t next_ = 0;
+  unsigned width_ = 0;
+  std::optional<uint32_t> previous_;
+  std::array<uint16_t, kTableSize> prefix_{};
+  std::array<uint8_t, kTableSize> suffix_{}, first_{};
+  std::vector<uint8_t> string_;
 };
 
 // The first frame alone is the picture, shown as a viewer shows it before any
@@ -55,7 +213,9 @@ class GifDecoder : public ImageDecoder {
         if (DGifGetExtensionNext(gif_.get(), &block) != GIF_OK) Fail(gif_->Error);
       }
     }
-    if (DGifGetImageDesc(gif_.get()) != GIF_OK) Fail(gif_->Error);
+    // giflib stops at a minimum code size above 8, with the frame's
+    // descriptor and colours read; from 9 to 12 its data is read here.
+    if (DGifGetImageDesc(gif_.get()) != GIF_OK && !ReadsWideCodes(gif_->Error)) Fail(gif_->Error);
 
     const GifImageDesc& frame = gif_->Image;
     left_ = static_cast<uint32_t>(frame.Left);
@@ -70,8 +230,8 @@ class GifDecoder : public ImageDecoder {
     // decompress, so it is held to the limits too.
     if (frame_width_ > 0 && frame_height_ > 0) CheckPictureSize("GIF", frame_width_, frame_height_, limits);
 
-    colours_ = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
-    if (!colours_) throw DecodeError(DecodeFailure::kCorrupt, "GIF corrupt: the picture has no colour table");
+    colours_ = frame.ColorMap ? frame.ColorMap : gif_->SColorMap ? gif_->SColorMap : &GreyRamp();
+    if (wide_code_size_) wide_codes_.emplace(source_, wide_code_size_, uint64_t{frame_width_} * frame_height_);
     transparent_ = transparent;
     visible_width_ = left_ < width ? std::min(frame_width_, width - left_) : 0;
     visible_height_ = top_ < height ? std::min(frame_height_, height - top_) : 0;
@@ -179,9 +339,21 @@ class GifDecoder : public ImageDecoder {
   }
 
   void ReadLine(std::vector<uint8_t>& line) {
-    if (frame_width_ > 0 && DGifGetLine(gif_.get(), line.data(), static_cast<int>(frame_width_)) != GIF_OK) {
+    if (frame_width_ == 0) return;
+    if (wide_codes_) {
+      wide_codes_->Read(line.data(), frame_width_);
+    } else if (DGifGetLine(gif_.get(), line.data(), static_cast<int>(frame_width_)) != GIF_OK) {
       Fail(gif_->Error);
     }
+  }
+
+  // Whether giflib's failure to open the frame's data was a minimum code
+  // size of 9 to 12, the last byte it read, whose data is then read here.
+  bool ReadsWideCodes(int error) {
+    if (error != D_GIF_ERR_READ_FAILED || ran_past_end_ || !source_.error().empty()) return false;
+    if (last_byte_ <= 8 || last_byte_ > 12) return false;
+    wide_code_size_ = last_byte_;
+    return true;
   }
 
   // An index past the colour table has no colour; it shows black. The
@@ -207,17 +379,15 @@ class GifDecoder : public ImageDecoder {
   [[noreturn]] void Fail(int error) const {
     if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
     if (!source_.error().empty()) throw DecodeError(DecodeFailure::kReadError, "GIF unreadable: " + source_.error());
-    if (ran_past_end_) throw DecodeError(DecodeFailure::kTruncated, "GIF truncated: the file ends too early");
+    if (ran_past_end_) Truncated();
     // With every byte there, giflib's "read failed" means an LZW minimum code
-    // size it rejects: the last byte it read.
+    // size it rejects: the last byte it read, past what is read here too.
     if (error == D_GIF_ERR_READ_FAILED) {
       throw DecodeError(DecodeFailure::kCorrupt,
-                        "GIF corrupt: an LZW minimum code size of " + std::to_string(last_byte_) + ", more than 8");
+                        "GIF corrupt: an LZW minimum code size of " + std::to_string(last_byte_) + ", more than 12");
     }
     // Its "end of file too soon" is the LZW end code before the last pixel.
-    if (error == D_GIF_ERR_EOF_TOO_SOON) {
-      throw DecodeError(DecodeFailure::kCorrupt, "GIF corrupt: the picture data ends before its last pixel");
-    }
+    if (error == D_GIF_ERR_EOF_TOO_SOON) EndsEarly();
     const char* reason = GifErrorString(error);
     throw DecodeError(DecodeFailure::kCorrupt,
                       "GIF corrupt: " + (reason ? std::string(reason) : "error " + std::to_string(error)));
@@ -228,6 +398,8 @@ class GifDecoder : public ImageDecoder {
   bool ran_past_end_ = false;
   uint8_t last_byte_ = 0;
   std::unique_ptr<GifFileType, GifClose> gif_;
+  uint8_t wide_code_size_ = 0;  // 9 to 12 when WideCodeReader reads the data
+  std::optional<WideCodeReader> wide_codes_;
   const ColorMapObject* colours_ = nullptr;
   int transparent_ = NO_TRANSPARENT_COLOR;
   uint32_t left_ = 0, top_ = 0, frame_width_ = 0, frame_height_ = 0;

@@ -5,8 +5,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <array>
 #include <csetjmp>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,8 +55,7 @@ struct ErrorJump {
   std::jmp_buf jump;
   Failure failure = Failure::kCorrupt;
   char message[JMSG_LENGTH_MAX] = {};
-  // Stray bytes are harmless between header segments, but inside the
-  // entropy-coded data they mean the decoder has lost sync.
+  // Until the first scan's data begins.
   bool reading_header = true;
 };
 
@@ -74,29 +76,54 @@ struct ErrorJump {
   Stop(cinfo, Failure::kCorrupt);
 }
 
-// Warnings about what lies around the pixels, common in files that every
-// viewer opens: stray bytes between header segments, a newer JFIF revision,
-// an unknown Adobe transform code or a damaged colour profile, none of which
-// changes a decoded pixel.
+// libjpeg warns and decodes on. Some warnings leave the picture whole, and
+// it is read as djpeg reads it; the others mean pixels were lost or made
+// up, and it is refused.
 bool LeavesThePixelsWhole(j_common_ptr cinfo) {
-  const int code = cinfo->err->msg_code;
-  if (code == JWRN_EXTRANEOUS_DATA) return reinterpret_cast<ErrorJump*>(cinfo->err)->reading_header;
-  return code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+  const jpeg_error_mgr& warning = *cinfo->err;
+  switch (warning.msg_code) {
+    // Bytes passed over on the way to a marker (the second parameter):
+    // stray bytes between header segments, or bytes left between two
+    // restart intervals once the first one's data is decoded, which some
+    // writers leave and every viewer reads past. Bytes left after the last
+    // interval of a scan are refused: there the decoder has most likely
+    // lost its way in damaged data and finished early.
+    case JWRN_EXTRANEOUS_DATA: {
+      const int marker = warning.msg_parm.i[1];
+      return reinterpret_cast<const ErrorJump*>(cinfo->err)->reading_header ||
+             (marker >= JPEG_RST0 && marker < JPEG_RST0 + 8);
+    }
+    // A newer JFIF revision, an unknown Adobe transform code, a damaged
+    // colour profile: none changes a decoded pixel.
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+      return true;
+    // The data ends before the picture does (JWRN_HIT_MARKER, JWRN_JPEG_EOF),
+    // and libjpeg fills the rest with grey; or it is corrupt (a bad Huffman
+    // or arithmetic code, a restart marker out of place, a progression that
+    // contradicts itself), and libjpeg makes pixels up.
+    default:
+      return false;
+  }
 }
 
-// Level -1 is a warning. Any other warning means corrupt data that libjpeg
-// would decode anyway, filling what is lost with grey (a truncated file
-// among them); such a file is refused instead. Higher levels are trace
-// messages, dropped.
+// Level -1 is a warning; higher levels are trace messages, dropped.
 void OnMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && !LeavesThePixelsWhole(cinfo)) OnError(cinfo);
 }
 
+// Refused as libjpeg words it for Huffman-coded data that ends early.
+[[noreturn]] void StopAtAnEarlyEnd(j_common_ptr cinfo) {
+  cinfo->err->msg_code = JWRN_HIT_MARKER;
+  OnError(cinfo);
+}
+
 // Each scan costs a pass over the whole picture however few bytes it holds:
 // a small file could keep the decoder busy for minutes.
-// libjpeg's progress monitor, called as each scan starts and during it; a
-// scan is counted, with the pixels of the components it carries, the first
-// time it is seen.
+// Called from libjpeg's progress monitor as each scan starts and during it;
+// a scan is counted, with the pixels of the components it carries, the
+// first time it is seen.
 struct ScanCounter {
   jpeg_progress_mgr manager;
   int max_scans = 0;
@@ -117,6 +144,37 @@ void CountScans(j_common_ptr common) {
   }
   if (counter.scan_pixels > counter.max_scan_pixels) Stop(common, Failure::kTooManyScanPixels);
 }
+
+// Arithmetic-coded data cannot say that it ends early. Reaching a marker
+// inside a scan is legal there: the decoder goes on as if zeros followed,
+// which is how an encoder leaves out the end of its data when the rest of
+// the picture costs next to nothing to code (one colour to the end, a blank
+// margin or page). libjpeg warns of none of it, so a file cut short with an
+// end marker after the cut would be drawn with rows made up from nothing.
+// What the scan's end tells is judged here instead, and a picture whose data
+// ends early is refused as a Huffman-coded one is:
+// - a sequential scan with no data before its marker has lost its data (a
+//   progressive scan may have none: one refining coefficients whose bits are
+//   all zero costs nothing);
+// - in a picture of one scan, whose rows come as they are decoded, every row
+//   from the second row of MCUs after the one being read when the data
+//   stopped must be of the one colour that costs nothing; a row of any
+//   other is made up;
+// - a picture of several scans, kept as coefficients until its last scan,
+//   must end with every bit of every coefficient sent (progressive) or
+//   every component given its scan: a file cut short ends without them.
+// A file cut where the rows made up soon turn into one colour, or in its
+// last scan, is no different from a sound one that ends so, and is drawn.
+struct ArithmeticEnd {
+  int scan = 0;             // the scan watched
+  uint64_t data_start = 0;  // where its data starts in the file
+  bool judged = false;      // the marker after its data has been seen
+  // The first row that must be of `colour`, set when the data of a
+  // picture of one scan stops before its last row of MCUs.
+  std::optional<uint32_t> one_colour_from;
+  std::optional<std::array<uint8_t, 4>> colour;
+  uint32_t components_scanned = 0;  // a bit for each component index
+};
 
 uint8_t Ink(unsigned value, unsigned black) { return static_cast<uint8_t>((value * black + 127) / 255); }
 
@@ -173,12 +231,15 @@ class JpegDecoder : public ImageDecoder {
     input_.resync_to_restart = jpeg_resync_to_restart;
     input_.term_source = [](j_decompress_ptr) {};
     jpeg_.cinfo.src = &input_;
-    progress_.manager.progress_monitor = CountScans;
+    progress_.manager.progress_monitor = OnProgress;
     jpeg_.cinfo.progress = &progress_.manager;
     Guard([&] { jpeg_read_header(&jpeg_.cinfo, TRUE); });
     errors_.reading_header = false;
     CheckPictureSize("JPEG", jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, limits);
     info_ = {jpeg_.cinfo.image_width, jpeg_.cinfo.image_height, ImageFormat::kJpeg, false};
+    // Refused before a bitmap is made for it: a header of a few hundred
+    // bytes may declare the largest picture allowed and hold no data.
+    if (jpeg_.cinfo.arith_code && !jpeg_.cinfo.progressive_mode) Guard([&] { RefuseAFirstScanWithoutData(); });
     // Refused from the header when its coefficients alone would exceed the
     // limit, before a bitmap is made for it: libjpeg's own bound on
     // max_memory_to_use holds the rest, but only once decoding starts.
@@ -225,7 +286,7 @@ class JpegDecoder : public ImageDecoder {
   // component, in rows and columns of whole MCUs.
   uint64_t CoefficientBytes() const {
     const jpeg_decompress_struct& cinfo = jpeg_.cinfo;
-    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+    if (OneScan()) return 0;
     const auto round_up = [](uint64_t n, int multiple) { return (n + multiple - 1) / multiple * multiple; };
     uint64_t bytes = 0;
     for (int i = 0; i < cinfo.num_components; ++i) {
@@ -234,6 +295,12 @@ class JpegDecoder : public ImageDecoder {
                round_up(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
     }
     return bytes;
+  }
+
+  // A picture whose first scan carries every component, sequential: its
+  // only scan, decoded row by row.
+  bool OneScan() const {
+    return !jpeg_.cinfo.progressive_mode && jpeg_.cinfo.comps_in_scan >= jpeg_.cinfo.num_components;
   }
 
   bool HoldsInk() const { return jpeg_.cinfo.jpeg_color_space == JCS_CMYK || jpeg_.cinfo.jpeg_color_space == JCS_YCCK; }
@@ -245,14 +312,101 @@ class JpegDecoder : public ImageDecoder {
     jpeg_.cinfo.out_color_space = colours;
     Guard([&] {
       jpeg_start_decompress(&jpeg_.cinfo);
+      if (jpeg_.cinfo.arith_code && !OneScan()) RefuseMissingScans();
       while (jpeg_.cinfo.output_scanline < jpeg_.cinfo.output_height) {
         const uint32_t y = jpeg_.cinfo.output_scanline;
         JSAMPROW rows[] = {place(y)};
         jpeg_read_scanlines(&jpeg_.cinfo, rows, 1);
+        if (jpeg_.cinfo.arith_code) {
+          WatchArithmeticEnd();
+          CheckRowPastTheArithmeticEnd(y, rows[0]);
+        }
         decoded(y, rows[0]);
       }
       jpeg_finish_decompress(&jpeg_.cinfo);
     });
+  }
+
+  // Where libjpeg reads next in the file.
+  uint64_t InputOffset() const { return source_.Position() - input_.bytes_in_buffer; }
+
+  // Looks at the first bytes of the first scan's data, just read up to, and
+  // leaves them to be read.
+  void RefuseAFirstScanWithoutData() {
+    if (input_.bytes_in_buffer < 2) {
+      if (input_.bytes_in_buffer > 0) std::memmove(buffer_, input_.next_input_byte, input_.bytes_in_buffer);
+      input_.next_input_byte = buffer_;
+      input_.bytes_in_buffer += source_.Read(buffer_ + input_.bytes_in_buffer, sizeof buffer_ - input_.bytes_in_buffer);
+      if (!source_.error().empty()) Stop(reinterpret_cast<j_common_ptr>(&jpeg_.cinfo), Failure::kUnreadable);
+    }
+    const uint8_t* data = input_.next_input_byte;
+    const size_t size = input_.bytes_in_buffer;
+    size_t at = 0;
+    while (at < size && data[at] == 0xFF) ++at;  // fill bytes, or a marker's first
+    // 0xFF 0x00 is a data byte of 0xFF; 0xFF and anything else, a marker.
+    if (at > 0 && at < size && data[at] != 0) StopAtAnEarlyEnd(reinterpret_cast<j_common_ptr>(&jpeg_.cinfo));
+  }
+
+  // Called as the data is read: notes where each scan's data starts and
+  // judges how it ends (see ArithmeticEnd). A restart marker ends an
+  // interval, not the scan.
+  void WatchArithmeticEnd() {
+    j_decompress_ptr cinfo = &jpeg_.cinfo;
+    ArithmeticEnd& end = arithmetic_end_;
+    if (cinfo->input_scan_number != end.scan) {
+      end.scan = cinfo->input_scan_number;
+      end.data_start = InputOffset();
+      end.judged = false;
+      for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (cinfo->cur_comp_info[i]) end.components_scanned |= 1u << cinfo->cur_comp_info[i]->component_index;
+      }
+      return;
+    }
+    const int marker = cinfo->unread_marker;
+    if (end.judged || marker == 0 || (marker >= JPEG_RST0 && marker < JPEG_RST0 + 8)) return;
+    end.judged = true;
+    // Nothing but the marker's two bytes.
+    if (!cinfo->progressive_mode && InputOffset() - end.data_start <= 2) {
+      StopAtAnEarlyEnd(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    if (OneScan() && cinfo->input_iMCU_row < cinfo->total_iMCU_rows) {
+      const uint32_t mcu_rows = static_cast<uint32_t>(cinfo->max_v_samp_factor * DCTSIZE);
+      end.one_colour_from = (cinfo->input_iMCU_row + 1) * mcu_rows;
+    }
+  }
+
+  // Once every scan of a picture of several is read.
+  void RefuseMissingScans() {
+    const jpeg_decompress_struct& cinfo = jpeg_.cinfo;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      bool sent = arithmetic_end_.components_scanned >> c & 1;
+      // -1 for a coefficient no scan has carried, else the bits still unsent.
+      for (int k = 0; sent && cinfo.progressive_mode && k < DCTSIZE2; ++k) sent = cinfo.coef_bits[c][k] == 0;
+      if (!sent) StopAtAnEarlyEnd(reinterpret_cast<j_common_ptr>(&jpeg_.cinfo));
+    }
+  }
+
+  void CheckRowPastTheArithmeticEnd(uint32_t y, const uint8_t* row) {
+    ArithmeticEnd& end = arithmetic_end_;
+    if (!end.one_colour_from || y < *end.one_colour_from) return;
+    const auto size = static_cast<size_t>(jpeg_.cinfo.output_components);
+    if (!end.colour) {
+      end.colour.emplace();
+      std::memcpy(end.colour->data(), row, size);
+    }
+    for (uint32_t x = 0; x < info_.width; ++x) {
+      if (std::memcmp(row + x * size, end.colour->data(), size) != 0) {
+        StopAtAnEarlyEnd(reinterpret_cast<j_common_ptr>(&jpeg_.cinfo));
+      }
+    }
+  }
+
+  // libjpeg's progress monitor, called as each scan starts and as its data
+  // is read.
+  static void OnProgress(j_common_ptr cinfo) {
+    CountScans(cinfo);
+    auto& self = *static_cast<JpegDecoder*>(cinfo->client_data);
+    if (self.jpeg_.cinfo.arith_code) self.WatchArithmeticEnd();
   }
 
   // Runs libjpeg calls under setjmp: an error they report longjmps back here
@@ -326,6 +480,7 @@ class JpegDecoder : public ImageDecoder {
   Decompressor jpeg_;
   jpeg_source_mgr input_{};
   ScanCounter progress_{};
+  ArithmeticEnd arithmetic_end_;
   uint64_t max_working_bytes_ = 0;
   uint8_t buffer_[kInputBufferBytes];
   ImageInfo info_;

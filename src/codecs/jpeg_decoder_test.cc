@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "support/decode_all.h"
@@ -51,9 +54,11 @@ TEST_P(JpegVariantTest, DecodesCloseToTheOriginal) {
   // Odd sizes leave partial blocks at the right and bottom edges.
   const RgbaImage image = grey ? GreyGradient(45, 37) : test::TestPattern(45, 37);
   const auto jpeg = EncodeJpeg(image, c.options);
-  const std::vector<uint8_t> progressive_frame = {0xFF, 0xC2};  // SOF2
-  EXPECT_EQ(std::search(jpeg.begin(), jpeg.end(), progressive_frame.begin(), progressive_frame.end()) != jpeg.end(),
-            c.options.progressive);
+  // SOF0, SOF2, SOF9 or SOF10.
+  const uint8_t frame_type = c.options.arithmetic ? (c.options.progressive ? 0xCA : 0xC9)
+                                                  : (c.options.progressive ? 0xC2 : 0xC0);
+  const std::vector<uint8_t> frame = {0xFF, frame_type};
+  EXPECT_NE(std::search(jpeg.begin(), jpeg.end(), frame.begin(), frame.end()), jpeg.end());
   MemorySource source(jpeg);
   const auto decoder = OpenJpegDecoder(source, {});
   EXPECT_EQ(decoder->info().width, 45u);
@@ -94,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                       JpegCase{"progressive420", {95, JpegSubsampling::k420, JpegColour::kRgb, true}, 8},
                       JpegCase{"greyscale", {95, JpegSubsampling::k444, JpegColour::kGrey}, 2},
                       JpegCase{"greyscale_progressive", {95, JpegSubsampling::k444, JpegColour::kGrey, true}, 2},
-                      JpegCase{"cmyk", {95, JpegSubsampling::k444, JpegColour::kCmyk}, 6}),
+                      JpegCase{"cmyk", {95, JpegSubsampling::k444, JpegColour::kCmyk}, 6},
+                      JpegCase{"arithmetic420", {95, JpegSubsampling::k420, JpegColour::kRgb, false, true}, 8},
+                      JpegCase{"arithmetic_progressive",
+                               {95, JpegSubsampling::k444, JpegColour::kRgb, true, true}, 4},
+                      JpegCase{"arithmetic_grey", {95, JpegSubsampling::k444, JpegColour::kGrey, false, true}, 2},
+                      JpegCase{"restart_markers", {95, JpegSubsampling::k420, JpegColour::kRgb, false, false, 3}, 8}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JpegDecoderTest, CmykIsNotMistakenForInvertedColours) {
@@ -128,20 +138,189 @@ TEST(JpegDecoderTest, AppliesNoOrientation) {
   EXPECT_EQ(oriented, plain);
 }
 
+using Bytes = std::vector<uint8_t>;
+
+size_t Find(const Bytes& bytes, std::initializer_list<uint8_t> pattern, size_t from = 0) {
+  const auto at =
+      std::search(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), pattern.begin(), pattern.end());
+  if (at == bytes.end()) throw std::logic_error("pattern not found");
+  return static_cast<size_t>(at - bytes.begin());
+}
+
+// Where the first scan's data starts, past its header.
+size_t ScanData(const Bytes& jpeg) {
+  const size_t scan = Find(jpeg, {0xFF, 0xDA});
+  return scan + 2 + (size_t{jpeg[scan + 2]} << 8 | jpeg[scan + 3]);
+}
+
+Bytes Inserted(Bytes jpeg, size_t at, const Bytes& extra) {
+  jpeg.insert(jpeg.begin() + static_cast<ptrdiff_t>(at), extra.begin(), extra.end());
+  return jpeg;
+}
+
+// The first `length` bytes, and the end marker after them.
+Bytes EndedAfter(const Bytes& jpeg, size_t length) {
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(length));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// Bytes that are neither data nor a marker to a decoder looking for one.
+Bytes Stray(size_t count) {
+  Bytes stray(count);
+  for (size_t i = 0; i < count; ++i) stray[i] = static_cast<uint8_t>(0x20 + i % 64);
+  return stray;
+}
+
+// The picture as the JPG route has it: decoded straight into a bitmap.
+RgbaImage DecodedIntoABitmap(const Bytes& jpeg) {
+  MemorySource source(jpeg);
+  const auto decoder = OpenJpegDecoder(source, {});
+  Bitmap bitmap(static_cast<int32_t>(decoder->info().width), static_cast<int32_t>(decoder->info().height));
+  decoder->DecodeInto(bitmap);
+  return MakeImage(decoder->info().width, decoder->info().height, [&](uint32_t x, uint32_t y) {
+    const uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + 3 * x;
+    return Rgba{bgr[2], bgr[1], bgr[0], 255};
+  });
+}
+
+std::optional<DecodeError> DecodeIntoErrorOf(const Bytes& jpeg) {
+  try {
+    DecodedIntoABitmap(jpeg);
+    return std::nullopt;
+  } catch (const DecodeError& error) {
+    return error;
+  }
+}
+
 TEST(JpegDecoderTest, AcceptsWarningsThatLeaveThePixelsWhole) {
-  const auto jpeg = EncodeJpeg(test::TestPattern(30, 12));
-  const RgbaImage plain = DecodeBytes(jpeg);
+  const RgbaImage image = test::TestPattern(64, 48);
+  const Bytes jpeg = EncodeJpeg(image);
   ASSERT_EQ(jpeg[2], 0xFF);
   ASSERT_EQ(jpeg[3], 0xE0) << "the maker writes a JFIF segment first";
-  // Stray bytes between the JFIF segment and the next marker.
-  std::vector<uint8_t> stray = jpeg;
   const size_t after_jfif = 4 + (size_t{jpeg[4]} << 8 | jpeg[5]);
-  stray.insert(stray.begin() + static_cast<ptrdiff_t>(after_jfif), {0x12, 0x34, 0x56});
-  EXPECT_EQ(DecodeBytes(stray), plain);
-  // A JFIF revision from the future.
-  std::vector<uint8_t> revision = jpeg;
+  Bytes revision = jpeg;
   revision[11] = 2;
-  EXPECT_EQ(DecodeBytes(revision), plain);
+  struct Case {
+    std::string name;
+    Bytes sound, warned;
+  };
+  std::vector<Case> cases = {
+      {"stray bytes between header segments", jpeg, Inserted(jpeg, after_jfif, {0x12, 0x34, 0x56})},
+      {"a JFIF revision from the future", jpeg, revision},
+  };
+  // Left over once a restart interval's data is decoded, as some writers
+  // leave them: libjpeg says "1214 extraneous bytes before marker 0xd0".
+  for (const bool arithmetic : {false, true}) {
+    const Bytes restarts = EncodeJpeg(image, {.arithmetic = arithmetic, .restart_interval = 4});
+    cases.push_back({std::string("stray bytes before a restart marker, ") + (arithmetic ? "arithmetic" : "Huffman"),
+                     restarts, Inserted(restarts, Find(restarts, {0xFF, 0xD0}, ScanData(restarts)), Stray(1214))});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RgbaImage sound = DecodeBytes(c.sound);
+    EXPECT_EQ(DecodeBytes(c.warned), sound);
+    EXPECT_EQ(DecodedIntoABitmap(c.warned), sound);
+  }
+}
+
+// Where the first scan's data ends: at the first marker after it that is
+// no restart marker.
+size_t ScanDataEnd(const Bytes& jpeg) {
+  for (size_t at = ScanData(jpeg); at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] & 0xF8) != 0xD0) return at;
+  }
+  throw std::logic_error("no marker after the scan");
+}
+
+// Huffman and arithmetic twins, cut short in their first scan by a writer
+// that still ends them with an end marker: both are refused. Arithmetic
+// coding makes no such file illegal: its decoder takes the end of the data
+// for zeros and goes on, drawing rows made up from nothing.
+TEST(JpegDecoderTest, RefusesDataThatEndsEarlyWhicheverTheCoding) {
+  const RgbaImage image = test::TestPattern(64, 160);
+  struct Case {
+    std::string name;
+    JpegOptions options;
+    double cut;  // how far into the first scan's data
+  };
+  const Case cases[] = {
+      {"4:2:0", {.subsampling = JpegSubsampling::k420}, 0.5},
+      {"4:4:4, near the end", {}, 0.85},
+      {"grey", {.colour = JpegColour::kGrey}, 0.5},
+      {"CMYK", {.colour = JpegColour::kCmyk}, 0.5},
+      {"progressive", {.progressive = true}, 0.5},
+      {"restart markers", {.restart_interval = 5}, 0.5},
+      {"no data at all", {}, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool arithmetic : {false, true}) {
+      SCOPED_TRACE(c.name + (arithmetic ? ", arithmetic" : ", Huffman"));
+      JpegOptions options = c.options;
+      options.arithmetic = arithmetic;
+      const Bytes jpeg = EncodeJpeg(image, options);
+      const size_t data = ScanData(jpeg);
+      const Bytes cut =
+          EndedAfter(jpeg, data + static_cast<size_t>(static_cast<double>(ScanDataEnd(jpeg) - data) * c.cut));
+      EXPECT_THAT(DecodeErrorOf(cut), FailsWith(DecodeFailure::kCorrupt));
+      EXPECT_THAT(DecodeIntoErrorOf(cut), FailsWith(DecodeFailure::kCorrupt));
+    }
+  }
+  // As libjpeg words it for the Huffman twin.
+  const Bytes arithmetic = EncodeJpeg(image, {.arithmetic = true});
+  const size_t data = ScanData(arithmetic);
+  EXPECT_THAT(DecodeErrorOf(EndedAfter(arithmetic, (data + ScanDataEnd(arithmetic)) / 2)),
+              test::FailsSaying(DecodeFailure::kCorrupt,
+                                "JPEG corrupt: Corrupt JPEG data: premature end of data segment"));
+}
+
+// A header of a few hundred bytes declaring the largest picture allowed and
+// holding no data is refused as it opens, before a bitmap is made for it.
+TEST(JpegDecoderTest, RefusesArithmeticDataThatIsMissingFromTheHeader) {
+  Bytes jpeg = EncodeJpeg(test::TestPattern(16, 16), {.arithmetic = true});
+  const size_t frame = Find(jpeg, {0xFF, 0xC9});
+  jpeg[frame + 5] = jpeg[frame + 7] = 0x40;  // 16384 x 16384
+  jpeg[frame + 6] = jpeg[frame + 8] = 0;
+  const Bytes header = EndedAfter(jpeg, ScanData(jpeg));
+  ASSERT_LT(header.size(), 400u);
+  EXPECT_THAT(test::OpenErrorOf(header),
+              test::FailsSaying(DecodeFailure::kCorrupt,
+                                "JPEG corrupt: Corrupt JPEG data: premature end of data segment"));
+}
+
+// What must not be refused: an encoder leaves out the end of the data where
+// the rest of the picture is one colour, which costs next to nothing, so
+// that the decoder reaches the end marker long before the last row.
+TEST(JpegDecoderTest, DecodesArithmeticDataThatEndsBeforeAStretchOfOneColour) {
+  const RgbaImage pattern = test::TestPattern(64, 48);
+  const auto ending_white_from = [&](uint32_t from) {
+    return MakeImage(64, 96, [&](uint32_t x, uint32_t y) {
+      return y < from ? pattern.pixel(x, y) : Rgba{255, 255, 255, 255};
+    });
+  };
+  struct Case {
+    std::string name;
+    RgbaImage image;
+    JpegOptions options;
+  };
+  const Case cases[] = {
+      {"white from a row of MCUs", ending_white_from(48), {.subsampling = JpegSubsampling::k420}},
+      {"white from within one", ending_white_from(29), {.subsampling = JpegSubsampling::k420}},
+      {"white from within one, 4:4:4", ending_white_from(29), {}},
+      {"white from within one, progressive", ending_white_from(29), {.progressive = true}},
+      {"one colour", MakeImage(512, 512, [](uint32_t, uint32_t) { return Rgba{40, 90, 200, 255}; }), {}},
+      {"one grey", MakeImage(512, 512, [](uint32_t, uint32_t) { return Rgba{128, 128, 128, 255}; }),
+       {.colour = JpegColour::kGrey, .progressive = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegOptions options = c.options;
+    const RgbaImage huffman = DecodeBytes(EncodeJpeg(c.image, options));
+    options.arithmetic = true;
+    const Bytes arithmetic = EncodeJpeg(c.image, options);
+    EXPECT_EQ(DecodeBytes(arithmetic), huffman);
+    EXPECT_EQ(DecodedIntoABitmap(arithmetic), huffman);
+  }
 }
 
 // A source whose reads fail part way, as a disk error would.
@@ -178,6 +357,9 @@ TEST(JpegDecoderTest, ReportsAReadErrorAsSuch) {
 
 TEST(JpegDecoderTest, RefusesDamagedEntropyData) {
   auto jpeg = EncodeJpeg(test::TestPattern(64, 48));
+  // Bytes left once the last scan's data is decoded: a decoder that has
+  // lost its way in damaged data finishes early and leaves them.
+  EXPECT_THAT(DecodeErrorOf(Inserted(jpeg, jpeg.size() - 2, Stray(300))), FailsWith(DecodeFailure::kCorrupt));
   // Inside the scan, a marker that does not belong there.
   const size_t middle = jpeg.size() * 3 / 4;
   jpeg[middle] = 0xFF;

@@ -9,6 +9,8 @@
 namespace pic2bmp::test {
 namespace {
 
+bool Os2Header(uint32_t size) { return size >= 16 && size <= 64 && size != 40 && size != 52 && size != 56; }
+
 // An 8-bit value placed in the bits of `mask`.
 uint32_t ToMask(uint8_t value, uint32_t mask) {
   if (mask == 0) return 0;
@@ -97,7 +99,20 @@ std::vector<uint8_t> AssembleBmp(uint32_t width, uint32_t height, const BmpOptio
     AppendLe(out, 3780, 4);
     AppendLe(out, options.colours_used, 4);
     AppendLe(out, 0, 4);
-    if (options.header_size >= 52) {
+    if (Os2Header(options.header_size)) {
+      AppendLe(out, 0, 2);  // resolution in pixels per metre
+      AppendLe(out, 0, 2);
+      AppendLe(out, options.os2_recording, 2);
+      AppendLe(out, 1, 2);  // rendered with error diffusion
+      AppendLe(out, 50, 4);  // its damping, in percent
+      AppendLe(out, 0, 4);
+      AppendLe(out, options.os2_colour_encoding, 4);
+      AppendLe(out, 0x12345678, 4);  // the application's own
+      if (options.header_size < 20 && options.compression != BmpCompression::kRgb) {
+        throw std::invalid_argument("an OS/2 header without its compression field");
+      }
+      out.resize(14 + options.header_size);
+    } else if (options.header_size >= 52) {
       for (int i = 0; i < (options.header_size >= 56 ? 4 : 3); ++i) AppendLe(out, options.masks[i], 4);
     }
     if (options.header_size >= 108) {

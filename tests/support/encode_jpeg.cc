@@ -1,8 +1,13 @@
 #include "support/encode_jpeg.h"
 
 #include <turbojpeg.h>
+// jpeglib.h uses FILE without including its header.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,6 +35,54 @@ int Subsampling(const JpegOptions& options) {
 struct HandleDestroy {
   void operator()(void* handle) const { tjDestroy(handle); }
 };
+
+// libjpeg reports an error by calling error_exit, which must not return:
+// it jumps back to Rewritten, which throws.
+struct Transcoder {
+  jpeg_decompress_struct in{};
+  jpeg_compress_struct out{};
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+  unsigned char* written = nullptr;
+  unsigned long size = 0;
+  ~Transcoder() {
+    jpeg_destroy_compress(&out);
+    jpeg_destroy_decompress(&in);
+    std::free(written);
+  }
+};
+
+[[noreturn]] void JumpBack(j_common_ptr cinfo) {
+  auto* transcoder = static_cast<Transcoder*>(cinfo->client_data);
+  cinfo->err->format_message(cinfo, transcoder->message);
+  std::longjmp(transcoder->jump, 1);
+}
+
+// The same coefficients in a file of the `options` TurboJPEG cannot write,
+// as jpegtran rewrites one.
+std::vector<uint8_t> Rewritten(const std::vector<uint8_t>& jpeg, const JpegOptions& options) {
+  const auto t = std::make_unique<Transcoder>();
+  t->in.err = t->out.err = jpeg_std_error(&t->errors);
+  t->errors.error_exit = JumpBack;
+  t->in.client_data = t->out.client_data = t.get();
+  if (setjmp(t->jump)) throw std::runtime_error(std::string("libjpeg: ") + t->message);
+  jpeg_create_decompress(&t->in);
+  jpeg_create_compress(&t->out);
+  jpeg_mem_src(&t->in, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&t->in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&t->in);
+  jpeg_copy_critical_parameters(&t->in, &t->out);
+  t->out.arith_code = options.arithmetic ? TRUE : FALSE;
+  t->out.optimize_coding = FALSE;
+  t->out.restart_interval = options.restart_interval;
+  if (options.progressive) jpeg_simple_progression(&t->out);
+  jpeg_mem_dest(&t->out, &t->written, &t->size);
+  jpeg_write_coefficients(&t->out, coefficients);
+  jpeg_finish_compress(&t->out);
+  jpeg_finish_decompress(&t->in);
+  return std::vector<uint8_t>(t->written, t->written + t->size);
+}
 
 }  // namespace
 
@@ -60,6 +113,7 @@ std::vector<uint8_t> EncodeJpeg(const RgbaImage& image, const JpegOptions& optio
   }
   std::vector<uint8_t> out(jpeg, jpeg + size);
   tjFree(jpeg);
+  if (options.arithmetic || options.restart_interval) return Rewritten(out, options);
   return out;
 }
 

@@ -17,9 +17,15 @@ struct JpegOptions {
   JpegSubsampling subsampling = JpegSubsampling::k444;
   JpegColour colour = JpegColour::kRgb;
   bool progressive = false;
+  // Arithmetic coding instead of Huffman's.
+  bool arithmetic = false;
+  // MCUs between restart markers; 0 writes none.
+  unsigned restart_interval = 0;
 };
 
-// Encodes with TurboJPEG; alpha is dropped. Throws std::runtime_error.
+// Encodes with TurboJPEG; alpha is dropped. Arithmetic coding and restart
+// markers, which TurboJPEG does not write, come from rewriting its file
+// with libjpeg, coefficient for coefficient. Throws std::runtime_error.
 std::vector<uint8_t> EncodeJpeg(const RgbaImage& image, const JpegOptions& options = {});
 
 }  // namespace pic2bmp::test
