@@ -96,7 +96,7 @@ class NoiseDecoder : public ImageDecoder {
   std::vector<uint8_t> row_;
 };
 
-void BM_DrawImage4000x3000(benchmark::State& state) {
+void BM_DrawImageOnCanvas4000x3000(benchmark::State& state) {
   const auto target_width = static_cast<int32_t>(state.range(0));
   const auto target_height = static_cast<int32_t>(state.range(1));
   for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_DrawImage4000x3000(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.bitmap.pixel_array().data());
   }
 }
-BENCHMARK(BM_DrawImage4000x3000)->Args({kWidth, kHeight})->Args({800, 600})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageOnCanvas4000x3000)->Args({kWidth, kHeight})->Args({800, 600})->Unit(benchmark::kMillisecond);
 
 Picture Canvas4000x3000() { return MakePicture(test::MakeFilledBitmap(kWidth, kHeight, 0x00336699)); }
 

@@ -4,6 +4,7 @@
 // PIC2BMP_FUZZ_FORMAT as the format table names it ("PNG", ...); inputs of
 // other formats are refused, so each fuzzer keeps to its own decoder.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,16 @@ volatile uint64_t pixel_sum;
 
 }  // namespace
 }  // namespace pic2bmp
+
+// A format name the table does not know would refuse every input, and the
+// run would still look fine: stop at once instead.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const pic2bmp::ImageFormat format : pic2bmp::ImageFormats()) {
+    if (std::strcmp(pic2bmp::ImageFormatName(format), PIC2BMP_FUZZ_FORMAT) == 0) return 0;
+  }
+  std::fprintf(stderr, "decoder fuzzer: the format table has no format named %s\n", PIC2BMP_FUZZ_FORMAT);
+  std::abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;

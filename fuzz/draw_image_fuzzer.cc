@@ -1,7 +1,6 @@
 // Draws the input, a picture in any format, over a background colour into a
-// canvas of another size,
-// as the window draws a picture fitted to its box: decoding, resampling and
-// compositing together. The canvas size comes from the input's last two
+// canvas of another size, as the window draws a picture fitted to its box:
+// decoding, resampling and compositing together. The canvas size comes from the input's last two
 // bytes; most formats end in a trailer that the decoders do not need, so a
 // picture with two bytes added is still the same picture.
 #include <cstdint>

@@ -1,7 +1,5 @@
-// The one table that knows every format. Adding one takes its decoder's
-// file (named in CMakeLists.txt), its row here (with its ImageFormat, and its
-// signature and opener in format_registry.h), its libraries in
-// picture_libraries.txt, and its tests.
+// The one table that knows every format. The README's Layout lists the
+// five places a new format is added; its row here is one of them.
 //
 // Where the JPEG, GIF and TIFF decoders come from is the one thing this file
 // is compiled two ways for. Linked into the program, their libraries would
@@ -16,8 +14,8 @@
 
 #include <array>
 #include <iterator>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/program_module.h"
 
@@ -57,7 +55,9 @@ struct FormatRow {
 };
 
 // In the order the usage text names them: the general loader's first
-// format is named first, the others after it.
+// format is named first, the others after it. The order is also the order
+// in which the signatures are tried, so a format whose signature another's
+// may match goes after it.
 constexpr FormatRow kFormats[] = {
     {ImageFormat::kPng, "PNG", LooksLikePng, false, nullptr, {OpenPngDecoder}},
     {ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, true, "JPG",
@@ -93,19 +93,26 @@ const FormatRow* RowOf(ImageFormat format) {
 
 #ifdef PIC2BMP_DECODERS_IN_MODULES
 
-// The module of `row`'s decoder, loaded when the first picture of the format
-// comes, and never unloaded: the decoders it opens and the error handlers
-// its library installs point into its code.
+// The module of the decoder of row `index`, loaded when the first picture of
+// the format comes, and never unloaded: the decoders it opens and the error
+// handlers its library installs point into its code. One function-local
+// static a row, so that loading it once needs no lock of ours.
+template <size_t index>
+const ProgramModule<DecoderModule>& LoadedModuleOfRow() {
+  static const ProgramModule<DecoderModule> loaded = LoadProgramModule<DecoderModule>(
+      kFormats[index].decoder.module_file, kFormats[index].decoder.module_entry,
+      std::string("pic2bmp's ") + kFormats[index].name + " module", PIC2BMP_VERSION);
+  return loaded;
+}
+
+template <size_t... index>
+constexpr auto ModuleLoaders(std::index_sequence<index...>) {
+  return std::array{&LoadedModuleOfRow<index>...};
+}
+
 const ProgramModule<DecoderModule>& LoadedModule(const FormatRow& row) {
-  static std::once_flag once[std::size(kFormats)];
-  static ProgramModule<DecoderModule> loaded[std::size(kFormats)];
-  const auto index = static_cast<size_t>(&row - kFormats);
-  std::call_once(once[index], [&] {
-    loaded[index] = LoadProgramModule<DecoderModule>(row.decoder.module_file, row.decoder.module_entry,
-                                                     std::string("pic2bmp's ") + row.name + " module",
-                                                     PIC2BMP_VERSION);
-  });
-  return loaded[index];
+  static constexpr auto kLoaders = ModuleLoaders(std::make_index_sequence<std::size(kFormats)>{});
+  return kLoaders[static_cast<size_t>(&row - kFormats)]();
 }
 
 #endif

@@ -43,10 +43,11 @@ void LoadPngIntoPictureBox(WindowState& form, const Text& path, PictureBox& box,
   box.SetPicture(RenderPicture(form.files(), path, width, height, form.Picture2.BackColor(), final_rows));
 }
 
-// Load PNG, Load JPG and Save, as the start-up run performs them, with the
-// bitmap written ahead into its file; the buttons' operations are these
-// without.
-void LoadPngWritingAhead(WindowState& form, FinalRowSink* final_rows) {
+// Load PNG and Load JPG telling `final_rows` (when not null) of the bitmap
+// and its rows as they are drawn, and Save through the file they were
+// written ahead into: the start-up run's way. The buttons' operations pass
+// neither.
+void LoadPngTelling(WindowState& form, FinalRowSink* final_rows) {
   LoadPngIntoPictureBox(form, form.lblPNG.Caption(), form.Picture1, false, final_rows);
   form.Image1.SetPicture(form.Picture1.GetPicture());
 }
@@ -55,7 +56,7 @@ void LoadPngWritingAhead(WindowState& form, FinalRowSink* final_rows) {
 // a caller's log must say which path was tried, from the command line or a
 // Load button alike: the error carries it apart from its description. (The
 // PNG route's error names its file in its own text.)
-void LoadJpgWritingAhead(WindowState& form, FinalRowSink* final_rows) {
+void LoadJpgTelling(WindowState& form, FinalRowSink* final_rows) {
   try {
     form.Picture1.SetPicture(LoadPicture(form.files(), form.lblJPG.Caption(), {}, final_rows));
   } catch (RuntimeError& error) {
@@ -71,7 +72,7 @@ void LoadJpgWritingAhead(WindowState& form, FinalRowSink* final_rows) {
 
 // A picture written ahead into `written_ahead` (when not null) as it was
 // loaded needs only completing there.
-std::optional<RuntimeError> SaveWrittenAhead(WindowState& form, BmpFileAhead* written_ahead) {
+std::optional<RuntimeError> SaveThrough(WindowState& form, BmpFileAhead* written_ahead) {
   return SkipOnError([&] { SavePicture(form.files(), form.Picture1.GetPicture(), SaveTarget(form), written_ahead); });
 }
 
@@ -79,7 +80,7 @@ std::optional<RuntimeError> SaveWrittenAhead(WindowState& form, BmpFileAhead* wr
 // failed write is reported and ends with its own status. The file written
 // ahead is completed if it holds this picture, and discarded otherwise.
 [[noreturn]] void SaveAndEnd(WindowState& form, BmpFileAhead& written_ahead) {
-  if (auto error = SaveWrittenAhead(form, &written_ahead)) {
+  if (auto error = SaveThrough(form, &written_ahead)) {
     WriteDiagnostic("cannot write " + BytesFromText(SaveTarget(form)) + ": " + BytesFromText(SaveFailureReason(*error)));
     throw ProgramEnd{exit_status::kSaveFailed};
   }
@@ -208,17 +209,14 @@ RuntimeError WithHint(const RuntimeError& error, const std::string& hint) {
   return hinted;
 }
 
-// Runs the start-up run's load of `path_tried`; an error that escapes it
-// carries the command line's hint, if there is one.
-template <typename Load>
-void LoadNamedPicture(const WindowState& form, const CommandLineFields& fields, const Text& path_tried, Load load) {
-  try {
-    load();
-  } catch (const RuntimeError& error) {
-    const std::string hint = CommandLineHint(form.argument_string(), fields, path_tried);
-    if (hint.empty()) throw;
-    throw WithHint(error, hint);
-  }
+// Called in the start-up run's catch of an error that escapes its load of
+// `path_tried`: throws the error again, with the command line's hint, if
+// there is one.
+[[noreturn]] void RethrowWithHint(const WindowState& form, const CommandLineFields& fields, const Text& path_tried,
+                                  const RuntimeError& error) {
+  const std::string hint = CommandLineHint(form.argument_string(), fields, path_tried);
+  if (hint.empty()) throw;
+  throw WithHint(error, hint);
 }
 
 }  // namespace
@@ -241,14 +239,22 @@ void StartupRun(WindowState& form) {
     // drawn. Made within the life of the form that keeps the picture, it is
     // let go of (and stops reading the pixels) before the picture is.
     BmpFileAhead written_ahead(form.files(), SaveTarget(form));
-    LoadNamedPicture(form, fields, form.lblPNG.Caption(), [&] { LoadPngWritingAhead(form, &written_ahead); });
+    try {
+      LoadPngTelling(form, &written_ahead);
+    } catch (const RuntimeError& error) {
+      RethrowWithHint(form, fields, form.lblPNG.Caption(), error);
+    }
     SaveAndEnd(form, written_ahead);
   }
   if (HasText(form.lblJPG.Caption())) {
     // Save writes into lblPNG's tag only, so the JPG's folder goes there.
     form.lblPNG.SetTag(SplitSourceFolder(form.lblJPG.Caption(), form.files().FolderSeparator()));
     BmpFileAhead written_ahead(form.files(), SaveTarget(form));
-    LoadNamedPicture(form, fields, form.lblJPG.Caption(), [&] { LoadJpgWritingAhead(form, &written_ahead); });
+    try {
+      LoadJpgTelling(form, &written_ahead);
+    } catch (const RuntimeError& error) {
+      RethrowWithHint(form, fields, form.lblJPG.Caption(), error);
+    }
     SaveAndEnd(form, written_ahead);
   }
 }
@@ -264,9 +270,9 @@ Text SplitSourceFolder(const Text& path, char16_t separator) {
   return folder;
 }
 
-void LoadPng(WindowState& form) { LoadPngWritingAhead(form, nullptr); }
+void LoadPng(WindowState& form) { LoadPngTelling(form, nullptr); }
 
-void LoadJpg(WindowState& form) { LoadJpgWritingAhead(form, nullptr); }
+void LoadJpg(WindowState& form) { LoadJpgTelling(form, nullptr); }
 
 void LoadImageControl(WindowState& form, const Text& path, ImageControl& control, bool fit) {
   if (EndsWithPng(path)) {
@@ -289,6 +295,6 @@ Text SaveFailureReason(const RuntimeError& error) {
   return error.description() + u": " + TextFromBytes(error.detail());
 }
 
-std::optional<RuntimeError> Save(WindowState& form) { return SaveWrittenAhead(form, nullptr); }
+std::optional<RuntimeError> Save(WindowState& form) { return SaveThrough(form, nullptr); }
 
 }  // namespace pic2bmp

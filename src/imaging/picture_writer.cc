@@ -73,7 +73,6 @@ BmpHeader EncodeBmpHeader(const Bitmap& bitmap) {
   return header;
 }
 
-
 void SavePicture(FileSystem& files, const Picture& picture, const Text& target, BmpFileAhead* written_ahead) {
   if (!picture || picture->empty()) {
     throw RuntimeError(errors::kInvalidPropertyValue, "there is no picture to save");

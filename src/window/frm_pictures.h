@@ -137,7 +137,7 @@ class FrmPictures : public WindowState {
   std::optional<int> ClickFromView(const Control& control);
 
   // The handlers behind the clicks; the load event's is StartupRun
-  // (conversion/startup_run.h).
+  // (conversion/conversion_operations.h).
   void Command1_Click(int index);
   void Command2_Click(int index);
   void Command3_Click();

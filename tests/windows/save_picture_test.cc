@@ -25,7 +25,7 @@ Picture Pixel() {
   return MakePicture(std::move(bitmap));
 }
 
-TEST(SavePictureTest, AReplacementFileTakesAnyWindowsName) {
+TEST(SavePictureTest, ABitmapWhereNoneWasTakesAnyWindowsName) {
   const TempDir folder;
   const fs::path target = folder / L"Bild \u00E4 \U0001F600.bmp";
   SavePicture(SystemFileSystem(), Pixel(), TextOf(target));

@@ -3,7 +3,6 @@
 #include <QColorDialog>
 #include <QFileDialog>
 
-
 namespace pic2bmp {
 
 std::optional<Text> QtDialogDriver::ShowOpen(const OpenFileRequest& request) {
