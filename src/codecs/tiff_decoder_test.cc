@@ -157,14 +157,19 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
   }
 }
 
-// Stored on its side, a picture is put straight into the bitmap in one
-// pass, with the colours of its rows (alpha dropped); any other is read as
-// rows.
+// Stored on its side, a picture is handed over pixel by pixel as the file
+// holds them, the pixels of its rows, and put straight into the bitmap, with
+// the colours of its rows (alpha dropped), each in one pass; any other is
+// read as rows.
 TEST_P(TiffVariantTest, DrawsAPictureStoredOnItsSideStraightIntoABitmap) {
   const TiffCase& c = GetParam();
   const auto tiff = EncodeTiff(c.image, c.options);
   MemorySource source(tiff);
   const RgbaImage rows = test::DecodeAll(*OpenTiffDecoder(source, {}));
+  MemorySource scattered_source(tiff);
+  const auto scattered = test::DecodeAllScattered(*OpenTiffDecoder(scattered_source, {}));
+  ASSERT_EQ(scattered.has_value(), c.options.orientation >= 5);
+  if (scattered) EXPECT_EQ(*scattered, rows);
   MemorySource again(tiff);
   Bitmap bitmap(static_cast<int32_t>(rows.width), static_cast<int32_t>(rows.height));
   const bool drawn = OpenTiffDecoder(again, {})->DecodeInto(bitmap);
@@ -221,16 +226,44 @@ TEST(TiffDecoderTest, ShowsThePictureAsItsOrientationSays) {
   }
 }
 
-// A picture stored on its side is read in passes when its upright rows do
-// not all fit in the working memory at once, and refused when not one does.
-TEST(TiffDecoderTest, TurnsAPictureInPassesWithinTheWorkingMemory) {
-  const RgbaImage upright = test::TestPattern(300, 200);
+// Counts the bytes read, for the work a decoder does on a file.
+class CountingSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  size_t Read(void* buffer, size_t size) override {
+    const size_t got = MemorySource::Read(buffer, size);
+    read_ += got;
+    return got;
+  }
+  uint64_t read() const { return read_; }
+
+ private:
+  uint64_t read_ = 0;
+};
+
+// A picture stored on its side is read once, however little working memory
+// is left beside its strips: its rows in order come once it is turned whole,
+// and are refused, before a strip is read, when it does not fit; its pixels
+// as the file holds them, or its colours straight into a bitmap, need no
+// such room.
+TEST(TiffDecoderTest, ReadsAPictureStoredOnItsSideOnce) {
+  const RgbaImage upright = test::TestPattern(300, 200, true);
+  const DecodeLimits roomy{.max_working_bytes = 512 << 10}, tight{.max_working_bytes = 128 << 10};
   for (const uint16_t orientation : {5, 6, 7, 8}) {
-    const auto tiff = EncodeTiff(upright, {TiffColour::kRgb, 8, TiffCompression::kNone, false, false, false, orientation});
-    EXPECT_EQ(DecodeBytes(tiff, {.max_working_bytes = 64 << 10}), upright) << orientation;
-    EXPECT_THAT(test::OpenErrorOf(tiff, {.max_working_bytes = 16 << 10}),
-                test::FailsWith(DecodeFailure::kRefusedByLimit))
-        << orientation;
+    SCOPED_TRACE(orientation);
+    const auto tiff = EncodeTiff(upright, {.orientation = orientation});
+    CountingSource rows_source(tiff);
+    EXPECT_EQ(test::DecodeAll(*OpenTiffDecoder(rows_source, roomy)), upright);
+    // The header and the directory twice, the strips once.
+    EXPECT_LT(rows_source.read(), tiff.size() * 3 / 2);
+    CountingSource scattered_source(tiff);
+    EXPECT_EQ(test::DecodeAllScattered(*OpenTiffDecoder(scattered_source, tight)), upright);
+    EXPECT_LT(scattered_source.read(), tiff.size() * 3 / 2);
+
+    EXPECT_THAT(DecodeErrorOf(tiff, tight), test::FailsWith(DecodeFailure::kRefusedByLimit));
+    MemorySource bitmap_source(tiff);
+    Bitmap bitmap(300, 200);
+    EXPECT_TRUE(OpenTiffDecoder(bitmap_source, tight)->DecodeInto(bitmap));
   }
 }
 
@@ -388,8 +421,8 @@ TEST(TiffDecoderTest, RefusesPicturesWhoseRowsOutgrowTheWorkingMemoryWhenOpened)
     const char* message;
   } cases[] = {
       {test::EncodeTiffClaimingALargeStrip(uint32_t{1} << 28, 1, 0),
-       "TIFF refused: its strips need 3584 MiB to be read, more than the 256 MiB allowed"},
-      {test::EncodeTiffSamples(column), "TIFF refused: its strips need 512 MiB to be read, more than the 256 MiB allowed"},
+       "TIFF refused: its strips need 3585 MiB to be read, more than the 256 MiB allowed"},
+      {test::EncodeTiffSamples(column), "TIFF refused: its strips need 257 MiB to be read, more than the 256 MiB allowed"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(test::OpenErrorOf(c.tiff), FailsSaying(DecodeFailure::kRefusedByLimit, c.message));
