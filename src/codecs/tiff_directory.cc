@@ -239,13 +239,13 @@ uint64_t TiffDirectoryBytes(ByteSource& source) {
     const uint64_t width = TypeWidth(entry->type);
     if (width == 0) continue;
     if (IsStripTable(entry->tag)) {
-      // Read up to a value a strip, as 8-byte numbers; a table of fewer
-      // values is made up to the picture's strips.
+      // Read up to a value a strip, into a table of 8-byte numbers; a table
+      // of fewer values is copied into one made up to the picture's strips.
       const uint64_t values = std::min(entry->count, pieces);
       const uint64_t bytes = values * width;
       if (values == 0 || bytes > kMostTagBytes || !stored_in_file(*entry, bytes)) continue;
       if (entry->count >= pieces || pieces <= kMostMadeUpStrips) kept += pieces * 8;
-      reading = std::max(reading, (entry->in_entry ? 0 : bytes) + values * 8);
+      reading = std::max(reading, (entry->in_entry ? 0 : bytes) + (values < pieces ? values * 8 : 0));
       continue;
     }
     if (entry->bytes == 0) continue;

@@ -214,7 +214,12 @@ std::vector<uint8_t> WithTiffValue(std::vector<uint8_t> tiff, uint16_t tag, uint
     if (at(field, 2) != tag || at(field + 4, 4) != 1) continue;
     const uint32_t type = at(field + 2, 2);
     if (type != TIFF_SHORT && type != TIFF_LONG) break;
-    put(field + 8, type == TIFF_SHORT ? 2 : 4, value);
+    if (type == TIFF_SHORT && value > 0xFFFF) {
+      put(field + 2, 2, TIFF_LONG);
+      put(field + 8, 4, value);
+    } else {
+      put(field + 8, type == TIFF_SHORT ? 2 : 4, value);
+    }
     return tiff;
   }
   throw std::invalid_argument("no entry of one value for tag " + std::to_string(tag));

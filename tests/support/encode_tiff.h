@@ -38,9 +38,9 @@ struct TiffOptions {
 std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options = {});
 
 // `tiff` with the value of `tag` in its first directory replaced by `value`,
-// the entry's one value, as a SHORT or a LONG as it was stored, in the
-// file's byte order. Throws std::invalid_argument when there is no such
-// entry of one value.
+// the entry's one value, as a SHORT or a LONG as it was stored (a SHORT made
+// a LONG for a value that needs one), in the file's byte order. Throws
+// std::invalid_argument when there is no such entry of one value.
 std::vector<uint8_t> WithTiffValue(std::vector<uint8_t> tiff, uint16_t tag, uint32_t value);
 
 // Samples of any depth and kind, as they are, uncompressed: in one strip

@@ -72,7 +72,11 @@ std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha) {
   return tiff;
 }
 
-HandTiff::HandTiff() : bytes_{'I', 'I', 42, 0, 0, 0, 0, 0} {}
+// The header's directory offset is filled in last.
+HandTiff::HandTiff(bool big_tiff)
+    : big_tiff_(big_tiff),
+      bytes_(big_tiff ? std::vector<uint8_t>{'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
+                      : std::vector<uint8_t>{'I', 'I', 42, 0, 0, 0, 0, 0}) {}
 
 uint32_t HandTiff::Append(const std::vector<uint8_t>& bytes) {
   // Values start on a word, as TIFF asks.
@@ -82,7 +86,7 @@ uint32_t HandTiff::Append(const std::vector<uint8_t>& bytes) {
   return at;
 }
 
-void HandTiff::Entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+void HandTiff::Entry(uint16_t tag, uint16_t type, uint32_t count, uint64_t value) {
   fields_.push_back({tag, type, count, value});
 }
 
@@ -91,17 +95,19 @@ void HandTiff::Values(uint16_t tag, uint16_t type, const std::vector<uint32_t>& 
   std::vector<uint8_t> bytes;
   for (uint32_t value : values) AppendLe(bytes, value, width);
   const auto count = static_cast<uint32_t>(values.size());
-  if (bytes.size() > 4) {
+  const size_t field = big_tiff_ ? 8 : 4;
+  if (bytes.size() > field) {
     Entry(tag, type, count, Append(bytes));
     return;
   }
-  bytes.resize(4, 0);
-  Entry(tag, type, count, bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+  uint64_t value = 0;
+  for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+  Entry(tag, type, count, value);
 }
 
 void HandTiff::Repeated(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
   const int width = Width(type);
-  if (uint64_t{count} * width <= 4) {
+  if (uint64_t{count} * width <= (big_tiff_ ? 8u : 4u)) {
     Values(tag, type, std::vector<uint32_t>(count, value));
     return;
   }
@@ -116,17 +122,22 @@ void HandTiff::Repeated(uint16_t tag, uint16_t type, uint32_t count, uint32_t va
 std::vector<uint8_t> HandTiff::Finish() const {
   std::vector<uint8_t> tiff = bytes_;
   if (tiff.size() % 2) tiff.push_back(0);
-  PutLe(tiff, 4, static_cast<uint32_t>(tiff.size()), 4);
+  PutLe(tiff, big_tiff_ ? 8 : 4, static_cast<uint32_t>(tiff.size()), 4);
   std::vector<Field> fields = fields_;
   std::stable_sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.tag < b.tag; });
-  AppendLe(tiff, static_cast<uint32_t>(fields.size()), 2);
+  const int wide = big_tiff_ ? 8 : 4;  // the counts and last fields; the entry count 8 or 2
+  const auto append = [&](uint64_t value, int size) {
+    AppendLe(tiff, static_cast<uint32_t>(value), std::min(size, 4));
+    if (size == 8) AppendLe(tiff, static_cast<uint32_t>(value >> 32), 4);
+  };
+  append(fields.size(), big_tiff_ ? 8 : 2);
   for (const Field& field : fields) {
-    AppendLe(tiff, field.tag, 2);
-    AppendLe(tiff, field.type, 2);
-    AppendLe(tiff, field.count, 4);
-    AppendLe(tiff, field.value, 4);
+    append(field.tag, 2);
+    append(field.type, 2);
+    append(field.count, wide);
+    append(field.value, wide);
   }
-  AppendLe(tiff, 0, 4);  // no further directory
+  append(0, wide);  // no further directory
   return tiff;
 }
 
@@ -160,8 +171,8 @@ std::vector<uint8_t> ZlibZeros(uint64_t count) {
   return stream;
 }
 
-std::vector<uint8_t> TiffWithTagsOverOneArray(uint32_t tags, uint32_t array_bytes) {
-  HandTiff tiff;
+std::vector<uint8_t> TiffWithTagsOverOneArray(uint32_t tags, uint32_t array_bytes, bool big_tiff) {
+  HandTiff tiff(big_tiff);
   const uint32_t pixel = tiff.Append({0x80});
   const uint32_t array = tiff.Append(std::vector<uint8_t>(array_bytes, 'x'));
   tiff.Entry(kImageWidth, HandTiff::kLong, 1, 1);

@@ -12,20 +12,21 @@ namespace pic2bmp::test {
 // Encodes without libtiff.
 std::vector<uint8_t> PlainTiff(const RgbaImage& image, bool alpha);
 
-// A little-endian TIFF put together entry by entry, for directories no
-// encoder writes: any count, values anywhere, many entries over the same
-// bytes. The directory is written last, its entries in the order of their
-// tags.
+// A little-endian TIFF, classic or BigTIFF, put together entry by entry,
+// for directories no encoder writes: any count, values anywhere, many
+// entries over the same bytes. The directory is written last, its entries
+// in the order of their tags.
 class HandTiff {
  public:
-  static constexpr uint16_t kByte = 1, kShort = 3, kLong = 4, kDouble = 12;
+  static constexpr uint16_t kByte = 1, kShort = 3, kLong = 4;
 
-  HandTiff();
+  explicit HandTiff(bool big_tiff = false);
   // Appends `bytes` to the file; returns where they start.
   uint32_t Append(const std::vector<uint8_t>& bytes);
   // An entry whose `value` is its value (when its values fit in the entry's
-  // four bytes) or where its values start.
-  void Entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value);
+  // last field, of four bytes or eight in a BigTIFF) or where its values
+  // start.
+  void Entry(uint16_t tag, uint16_t type, uint32_t count, uint64_t value);
   // The values appended (or held in the entry when they fit), and their
   // entry.
   void Values(uint16_t tag, uint16_t type, const std::vector<uint32_t>& values);
@@ -36,8 +37,10 @@ class HandTiff {
  private:
   struct Field {
     uint16_t tag, type;
-    uint32_t count, value;
+    uint32_t count;
+    uint64_t value;
   };
+  bool big_tiff_;
   std::vector<uint8_t> bytes_;
   std::vector<Field> fields_;
 };
@@ -51,7 +54,7 @@ std::vector<uint8_t> ZlibZeros(uint64_t count);
 // own, each an array of `array_bytes` bytes, all of them the same bytes of
 // the file: a file of about `array_bytes` whose directory holds `tags`
 // times as much.
-std::vector<uint8_t> TiffWithTagsOverOneArray(uint32_t tags, uint32_t array_bytes);
+std::vector<uint8_t> TiffWithTagsOverOneArray(uint32_t tags, uint32_t array_bytes, bool big_tiff = false);
 
 // An 8-bit grey picture of `width` x `height` with `planes` samples a pixel
 // (the grey and planes - 1 extra), one plane after another, a strip a row:
