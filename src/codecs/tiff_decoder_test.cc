@@ -170,7 +170,9 @@ TEST_P(TiffVariantTest, DrawsAPictureStoredOnItsSideStraightIntoABitmap) {
   MemorySource scattered_source(tiff);
   const auto scattered = test::DecodeAllScattered(*OpenTiffDecoder(scattered_source, {}));
   ASSERT_EQ(scattered.has_value(), c.options.orientation >= 5);
-  if (scattered) EXPECT_EQ(*scattered, rows);
+  if (scattered) {
+    EXPECT_EQ(*scattered, rows);
+  }
   MemorySource again(tiff);
   Bitmap bitmap(static_cast<int32_t>(rows.width), static_cast<int32_t>(rows.height));
   const bool drawn = OpenTiffDecoder(again, {})->DecodeInto(bitmap);

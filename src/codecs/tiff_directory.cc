@@ -150,7 +150,9 @@ struct Layout {
     } else {
       pieces = rows_per_strip == 0xFFFFFFFF ? 1 : HowMany(length, rows_per_strip);
     }
-    if (planar == kSeparatePlanes) pieces *= samples_per_pixel;
+    // libtiff counts in 32 bits, and refuses a count that does not fit.
+    if (pieces > 0xFFFFFFFF) return 0;
+    if (planar == kSeparatePlanes) pieces *= std::min<uint64_t>(samples_per_pixel, 0xFFFF);
     return pieces > 0xFFFFFFFF ? 0 : pieces;
   }
 
@@ -158,7 +160,10 @@ struct Layout {
   // into: of a row, or as many rows as make 8 KiB.
   uint64_t ChoppedStrips(uint64_t file_size) const {
     if (tiled || planar == kSeparatePlanes || compression != kNoCompression || Pieces() != 1) return 0;
-    const uint64_t row = (width * samples_per_pixel * bits + 7) / 8;
+    // Of fewer than 2^32 pixels of fewer than 2^16 samples of fewer than
+    // 2^16 bits, which cannot wrap.
+    const uint64_t samples = std::min<uint64_t>(width, 0xFFFFFFFF) * std::min<uint64_t>(samples_per_pixel, 0xFFFF);
+    const uint64_t row = (samples * std::min<uint64_t>(bits, 0xFFFF) + 7) / 8;
     const uint64_t rows = row == 0 || row > kChoppedStripBytes * 2 ? 1 : kChoppedStripBytes * 2 / row;
     if (rows >= rows_per_strip) return 0;
     return std::min(HowMany(length, rows), std::max(kMostMadeUpStrips, file_size / kChoppedStripBytes + 1));
