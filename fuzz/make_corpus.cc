@@ -22,6 +22,7 @@
 #include "support/encode_tiff.h"
 #include "support/hand_deflate.h"
 #include "support/plain_gif.h"
+#include "support/plain_tiff.h"
 #include "support/progressive_jpeg.h"
 #include "support/rgba_image.h"
 
@@ -483,6 +484,30 @@ void WriteTiffCorpus(const fs::path& root) {
   corpus.Add("header_only.tif", {'I', 'I', 42, 0, 8, 0, 0, 0});
   // Within the pixel limit, but 250 samples a pixel: one strip of 2 GB.
   corpus.Add("strip_of_2_gb.tif", EncodeTiffClaimingALargeStrip(16384, 256, 247));
+
+  // What libtiff would read without an error, or allocate for without a
+  // bound: the directory counted before libtiff reads it, the strips'
+  // decoded bytes held to the file's size, a picture on its side read once,
+  // libjpeg's warnings and an uncompressed strip short of its rows.
+  corpus.Add("tags_over_one_array.tif", TiffWithTagsOverOneArray(20, 64));
+  corpus.Add("tags_over_one_array_bigtiff.tif", TiffWithTagsOverOneArray(20, 64, true));
+  corpus.Add("strips_over_one_row.tif", TiffOfManyStrips(3, 16, 4, HandTiff::kByte));
+  corpus.Add("float_strips_of_the_same_bytes.tif",
+             ZeroTiffBytes({.width = 8, .height = 8, .bits = 64, .sample_format = 3, .photometric = 2,
+                            .samples_per_pixel = 6, .alpha = true, .rows_per_strip = 2, .shared = true}));
+  corpus.Add("grey_alpha_on_its_side.tif",
+             ZeroTiffBytes({.width = 9, .height = 7, .samples_per_pixel = 2, .alpha = true, .rows_per_strip = 3,
+                            .orientation = 6}));
+  corpus.Add("rgba8_on_its_side_tiled.tif", EncodeTiff(TestPattern(20, 18, true), {.tiled = true, .orientation = 7}));
+  const Bytes jpeg = EncodeTiff(TestPattern(16, 16), {.colour = TiffColour::kRgb, .compression = TiffCompression::kJpeg,
+                                                      .one_strip = true});
+  corpus.Add("rgb8_jpeg.tif", jpeg);
+  const uint32_t jpeg_strip = (jpeg[4] | jpeg[5] << 8 | jpeg[6] << 16 | uint32_t{jpeg[7]} << 24) - 8;
+  corpus.Add("rgb8_jpeg_strip_cut.tif", WithTiffValue(jpeg, 279, jpeg_strip / 2));
+  corpus.Add("rows_per_strip_past_2_31.tif",
+             WithTiffValue(EncodeTiff(TestPattern(9, 7), {.colour = TiffColour::kRgb, .separate_planes = true,
+                                                          .rows_per_strip = 2}),
+                           278, 2147483649u));
 }
 
 void WriteDrawImageCorpus(const fs::path& root) {

@@ -23,6 +23,7 @@
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/plain_gif.h"
+#include "support/plain_tiff.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +82,7 @@ Bytes TiffWithTags(Bytes tiff, const std::map<unsigned, uint32_t>& values) {
   }
   return tiff;
 }
-constexpr unsigned kTiffWidth = 256, kTiffHeight = 257, kTiffStripBytes = 279;
+constexpr unsigned kTiffWidth = 256, kTiffHeight = 257, kTiffRowsPerStrip = 278, kTiffStripBytes = 279;
 
 std::vector<BrokenFile> BrokenFiles() {
   std::minstd_rand random(8);
@@ -234,6 +235,24 @@ std::vector<BrokenFile> BrokenFiles() {
   });
   // A BMP's last row may lack its padding, and a GIF its trailer: both are
   // read whole without them, so they are no broken files.
+
+  // TIFFs libtiff reads without an error: a JPEG strip cut short, whose
+  // rest libjpeg fills with grey; a RowsPerStrip past 2^31, which makes
+  // each plane one strip that libtiff reads on past the bytes the file
+  // gives it; and a directory whose tags all share the same 4 MB, which
+  // libtiff would copy for each, refused before it is read, on both routes.
+  const Bytes tiff_jpeg = EncodeTiff(pattern, {.colour = TiffColour::kRgb, .compression = TiffCompression::kJpeg,
+                                               .one_strip = true});
+  const uint32_t jpeg_strip = (tiff_jpeg[4] | tiff_jpeg[5] << 8 | tiff_jpeg[6] << 16 | uint32_t{tiff_jpeg[7]} << 24) - 8;
+  files.push_back({"TIFF whose JPEG strip is cut at half", WithTiffValue(tiff_jpeg, kTiffStripBytes, jpeg_strip / 2),
+                   "TIFF"});
+  files.push_back({"TIFF whose rows per strip pass 2^31",
+                   WithTiffValue(EncodeTiff(TestPattern(40, 39), {.colour = TiffColour::kRgb, .separate_planes = true,
+                                                                  .rows_per_strip = 3}),
+                                 kTiffRowsPerStrip, 2147483649u),
+                   "TIFF"});
+  files.push_back({"TIFF whose 100 tags are the same 4 MB", TiffWithTagsOverOneArray(100, 4000000),
+                   "TIFF refused: its directory needs"});
   return files;
 }
 

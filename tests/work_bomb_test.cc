@@ -17,6 +17,7 @@
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/plain_tiff.h"
 #include "support/progressive_jpeg.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -172,6 +173,20 @@ std::vector<Bomb> Bombs() {
       // is sound and drawn whole.
       {"arithmetic JPEG of 16384 x 16384 holding no data", ArithmeticJpegWithoutData(16384, 16384), "JPEG corrupt"},
       {"arithmetic JPEG in one colour", EncodeJpeg(RgbaImage(width, height), {.arithmetic = true}), ""},
+      // Directories libtiff would take gigabytes for: tags that all share
+      // the same 4 MB, 16 M strips over one row.
+      {"TIFF whose 1000 tags are the same 4 MB", TiffWithTagsOverOneArray(1000, 4000000), "TIFF refused"},
+      {"TIFF of 2^24 strips over one row", TiffOfManyStrips(1, 1 << 23, 2, HandTiff::kByte), "TIFF refused"},
+      // Strips that all share one deflate run: gigabytes of samples to
+      // decode from kilobytes.
+      {"TIFF of 4096 floating-point samples a pixel in strips of the same bytes",
+       ZeroTiffBytes({.width = 1024, .height = 256, .bits = 64, .sample_format = 3, .samples_per_pixel = 4096,
+                      .shared = true}),
+       "TIFF refused"},
+      {"TIFF of 16384 x 16384 floating-point RGBA in strips of the same bytes",
+       ZeroTiffBytes({.width = 16384, .height = 16384, .bits = 64, .sample_format = 3, .photometric = 2,
+                      .samples_per_pixel = 4, .alpha = true, .rows_per_strip = 64, .shared = true}),
+       "TIFF refused"},
   };
 }
 
@@ -242,6 +257,34 @@ TEST(WorkBombTest, AWidePictureTakesNoMoreThanItsBitmapAndTheWorkingMemory) {
     const std::string start = "pic2bmp: error 999: Error loading picture " + path + " (" + picture.refusal;
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
   }
+}
+
+// A TIFF stored on its side, with alpha, in strips that leave the working
+// memory room for a row or two beside them: drawn in one pass over its
+// strips, not one pass for each band of upright rows that fits beside a
+// strip, within its bitmap and the working memory.
+TEST(WorkBombTest, ATiffStoredOnItsSideIsReadOnce) {
+  if (!BoundedRun({}).address_space_limit) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
+  }
+  // Stored 16384 wide and 8192 high, in strips of 255 MiB.
+  const uint32_t width = 8192, height = 16384;
+  TempDir scratch;
+  const std::string path = (scratch / "picture.png").string();
+  WriteFile(path, ZeroTiffBytes({.width = height, .height = width, .samples_per_pixel = 2, .alpha = true,
+                                 .rows_per_strip = 8155, .orientation = 6}));
+  ProgramOptions options = BoundedRun(scratch.path());
+  options.address_space_limit = uint64_t{width} * 3 * height + (uint64_t{256 + 150} << 20);
+  const ProgramResult result = RunProgram(Pic2bmpExecutable(), {PngRouteLine(path, "255")}, options);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto bitmap = ParseBmp24(ReadFile(scratch / "tmpPic.bmp"));
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->width, static_cast<int32_t>(width));
+  EXPECT_EQ(bitmap->height, static_cast<int32_t>(height));
+  // Clear all over: the background, red.
+  const uint8_t* corner = bitmap->at(static_cast<int32_t>(width) - 1, static_cast<int32_t>(height) - 1);
+  EXPECT_EQ(std::vector<uint8_t>(corner, corner + 3), (std::vector<uint8_t>{255, 0, 0}));
 }
 
 // The general loader reads JPEGs with the same decoder and the same bound.

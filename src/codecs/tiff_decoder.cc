@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/tiff_directory.h"
 #include "codecs/tiff_samples.h"
 #include "platform/bitmap.h"
 
@@ -19,6 +20,16 @@ namespace {
 
 // libtiff names the file in its messages; the error report names it already.
 constexpr char kFileName[] = "picture";
+
+// What the strips or tiles may decode to: deflate gives at most 1032 bytes
+// for each it holds, so that the work a TIFF costs is bounded by its size
+// as a PNG's is, whatever its codec, and whether or not its strips share
+// their bytes. A small file may still decode to the floor.
+constexpr uint64_t kMostExpansion = 1032;
+constexpr uint64_t kDecodedFloor = uint64_t{64} << 20;
+
+// Rounded up, so that what is more than a limit never reads as the limit.
+uint64_t MiBUp(uint64_t bytes) { return (bytes >> 20) + (bytes % (uint64_t{1} << 20) != 0); }
 
 // libtiff prints to stderr unless told otherwise. Each open file gets
 // handlers of its own that keep the message for the error report; the
@@ -49,10 +60,22 @@ class TiffDecoder : public ImageDecoder {
  public:
   TiffDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
     SilenceProcessWideHandlers();
+    // libtiff reads the whole directory as it opens the file, and drops the
+    // tags it cannot allocate without a word: what it will take is counted
+    // first, from the bytes, and the file refused when that is beyond the
+    // working memory.
+    directory_bytes_ = TiffDirectoryBytes(source);
+    if (!source.error().empty()) throw DecodeError(DecodeFailure::kReadError, "TIFF unreadable: " + source.error());
+    if (directory_bytes_ > limits.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "TIFF refused: its directory needs " + std::to_string(MiBUp(directory_bytes_)) +
+                            " MiB, more than the " + ByteAmount(limits.max_working_bytes) + " allowed");
+    }
+    source.Seek(0);
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &TiffDecoder::KeepError, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::IgnoreWarning, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &TiffDecoder::KeepWarning, this);
     // Caps any single allocation libtiff makes for a strip, a tile or a
     // directory, which a small file can claim to need gigabytes.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limits.max_working_bytes));
@@ -103,9 +126,13 @@ class TiffDecoder : public ImageDecoder {
   // Strip by strip, or band of tiles by band, converted a few rows at a
   // time and delivered: what is held is one strip or band of tiles as
   // stored and a few converted rows, within the working-memory limit. A
-  // picture stored on its side is read once for each band of its upright
-  // rows that the working memory holds, each pass taking the stored columns
-  // that make up the band's rows.
+  // picture stored on its side is turned whole: each of its stored rows
+  // holds a pixel of every upright row, so no upright row is done before
+  // the last strip is in, and reading the file once for each band of
+  // upright rows would cost passes without end. It is refused, before
+  // anything is read, when the turned picture does not fit in the working
+  // memory beside the strips; DecodeScattered and DecodeInto need no such
+  // room.
   void Decode(RowSink& sink) override {
     std::vector<uint8_t> chunk(chunk_bytes_ * planes_);
     std::vector<uint32_t> converted(size_t{width_} * rows_at_once_);
@@ -125,25 +152,46 @@ class TiffDecoder : public ImageDecoder {
       return;
     }
     const uint32_t upright_width = info_.width, upright_height = info_.height;
-    std::vector<uint32_t> band(size_t{upright_width} * turned_rows_);
-    for (uint32_t first = 0; first < upright_height; first += turned_rows_) {
-      const uint32_t rows = std::min(turned_rows_, upright_height - first);
-      ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
-        Turn(converted, top, count, first, rows, [&](uint32_t y, uint32_t x, uint32_t pixel) {
-          band[size_t{y - first} * upright_width + x] = pixel;
-        });
+    const uint64_t turned = uint64_t{upright_width} * upright_height * 4;
+    if (working_bytes_ + turned > limits_.max_working_bytes) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "TIFF refused: stored on its side, it needs " + std::to_string(MiBUp(working_bytes_ + turned)) +
+                            " MiB to be turned upright, more than the " + ByteAmount(limits_.max_working_bytes) +
+                            " allowed");
+    }
+    std::vector<uint32_t> upright(static_cast<size_t>(turned / 4));
+    ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
+      Turn(converted, top, count, [&](uint32_t y, uint32_t x, uint32_t pixel) {
+        upright[size_t{y} * upright_width + x] = pixel;
       });
-      for (uint32_t y = 0; y < rows; ++y) {
-        Straighten(band.data() + size_t{y} * upright_width, row.data(), false);
-        sink.Row(first + y, row.data());
-      }
+    });
+    for (uint32_t y = 0; y < upright_height; ++y) {
+      Straighten(upright.data() + size_t{y} * upright_width, row.data(), false);
+      sink.Row(y, row.data());
     }
   }
 
-  // A picture stored on its side, its colours put straight into the bitmap
-  // at their upright places in one pass: nothing is held of it beyond a
-  // strip or a band of tiles and a few converted rows. Every row is final
-  // only once the last strip is in.
+  // A picture stored on its side, each pixel handed over at its upright
+  // place as its strip is read, in one pass: nothing is held of it beyond a
+  // strip or a band of tiles, a few converted rows and one upright row.
+  bool DecodeScattered(PixelSink& sink) override {
+    if (!Transposed()) return false;
+    std::vector<uint8_t> chunk(chunk_bytes_ * planes_);
+    std::vector<uint32_t> converted(size_t{width_} * rows_at_once_);
+    // Of which only the pixel given is set each time.
+    std::vector<uint8_t> row(size_t{info_.width} * 4);
+    const uint32_t step = info_.width;
+    ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
+      Turn(converted, top, count, [&](uint32_t y, uint32_t x, uint32_t pixel) {
+        StraightPixel(pixel, row.data() + size_t{x} * 4);
+        sink.Pixels(y, x, step, row.data());
+      });
+    });
+    return true;
+  }
+
+  // The same with the colours put straight into the bitmap, alpha dropped.
+  // Every row is final only once the last strip is in.
   bool DecodeInto(Bitmap& bitmap, FinalRowSink* final_rows) override {
     if (!Transposed()) return false;
     if (static_cast<uint32_t>(bitmap.width()) != info_.width ||
@@ -153,7 +201,7 @@ class TiffDecoder : public ImageDecoder {
     std::vector<uint8_t> chunk(chunk_bytes_ * planes_);
     std::vector<uint32_t> converted(size_t{width_} * rows_at_once_);
     ReadAll(false, chunk, converted, [&](uint32_t top, uint32_t count) {
-      Turn(converted, top, count, 0, info_.height, [&](uint32_t y, uint32_t x, uint32_t pixel) {
+      Turn(converted, top, count, [&](uint32_t y, uint32_t x, uint32_t pixel) {
         uint8_t* bgr = bitmap.row(static_cast<int32_t>(y)) + size_t{x} * 3;
         const unsigned alpha = TIFFGetA(pixel);
         bgr[0] = Straight(TIFFGetB(pixel), alpha);
@@ -181,6 +229,7 @@ class TiffDecoder : public ImageDecoder {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     kind.bits = bits;
     kind.separate_planes = planar == PLANARCONFIG_SEPARATE;
+    compression_ = kind.compression;
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &kind.photometric)) {
       kind.photometric = kind.samples_per_pixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     }
@@ -215,7 +264,9 @@ class TiffDecoder : public ImageDecoder {
 
   // Works out how the picture is read and what that holds at once, and
   // refuses it, from its header, when that is more than the working memory
-  // allowed: before anything a row or a strip wide is allocated.
+  // allowed beside the directory libtiff holds, before anything a row or a
+  // strip wide is allocated; or when its strips would decode to more than
+  // the file's size can honestly give.
   void PlanWorkingMemory() {
     TIFF* tif = tif_.get();
     tiled_ = TIFFIsTiled(tif);
@@ -238,19 +289,36 @@ class TiffDecoder : public ImageDecoder {
     const uint64_t pixel_row = uint64_t{width_} * 4;
     rows_at_once_ = tiled_ || blocks ? band_rows_
                                      : static_cast<uint32_t>(std::clamp<uint64_t>((1 << 20) / pixel_row, 1, band_rows_));
+    // And one upright row, to deliver.
     const uint64_t upright_row = uint64_t{info_.width} * 4;
-    uint64_t needed = chunk_bytes_ * planes_ + pixel_row * rows_at_once_ + upright_row;
-    if (Transposed()) {
-      // As many upright rows at once as the rest of the working memory holds.
-      const uint64_t room = needed < limits_.max_working_bytes ? limits_.max_working_bytes - needed : 0;
-      turned_rows_ = static_cast<uint32_t>(std::min<uint64_t>(room / upright_row, info_.height));
-      needed += upright_row * std::max<uint32_t>(turned_rows_, 1);
-    }
-    if (needed > limits_.max_working_bytes) {
+    working_bytes_ = directory_bytes_ + chunk_bytes_ * planes_ + pixel_row * rows_at_once_ + upright_row;
+    const char* pieces = tiled_ ? "tiles" : "strips";
+    if (working_bytes_ > limits_.max_working_bytes) {
       throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "TIFF refused: its " + std::string(tiled_ ? "tiles" : "strips") + " need " +
-                            std::to_string(needed >> 20) + " MiB to be read, more than the " +
-                            std::to_string(limits_.max_working_bytes >> 20) + " MiB allowed");
+                        "TIFF refused: its " + std::string(pieces) + " need " + std::to_string(MiBUp(working_bytes_)) +
+                            " MiB to be read, more than the " + std::to_string(limits_.max_working_bytes >> 20) +
+                            " MiB allowed");
+    }
+    // Every sample of the planes read is decoded, whether drawn or not:
+    // those decoded bytes are held to the file's size, which refuses strips
+    // that all point at the same few bytes as it refuses a codec that
+    // claims more than deflate could give.
+    const uint64_t bands = (height_ + band_rows_ - 1) / band_rows_;
+    uint64_t decoded = 0;
+    if (tiled_) {
+      decoded = chunk_bytes_ * ((uint64_t{width_} + tile_width_ - 1) / tile_width_) * bands;
+    } else {
+      const uint32_t last_rows = height_ - static_cast<uint32_t>(bands - 1) * band_rows_;
+      decoded = chunk_bytes_ * (bands - 1) + static_cast<uint64_t>(TIFFVStripSize64(tif, last_rows));
+    }
+    decoded *= planes_;
+    const uint64_t file = source_.Size();
+    const uint64_t allowed = std::max(kDecodedFloor, file > UINT64_MAX / kMostExpansion ? UINT64_MAX : file * kMostExpansion);
+    if (decoded > allowed) {
+      throw DecodeError(DecodeFailure::kRefusedByLimit,
+                        "TIFF refused: its " + std::string(pieces) + " decode to " + std::to_string(MiBUp(decoded)) +
+                            " MiB, more than the " + std::to_string(allowed >> 20) + " MiB allowed for a file of " +
+                            std::to_string(file) + " bytes");
     }
   }
 
@@ -286,17 +354,15 @@ class TiffDecoder : public ImageDecoder {
     return (one ? 1 : 3) + (image_.alpha ? 1 : 0);
   }
 
-  // Hands the pixels of stored rows top to top + count - 1, converted,
-  // that lie in upright rows first to first + rows - 1 of a picture stored
-  // on its side to place(y, x, pixel), an upright row at a time. Upright
-  // row y is stored column y, or width - 1 - y when the stored columns start
-  // at the bottom; upright column x is stored row x, or height - 1 - x when
-  // the stored rows start at the right.
+  // Hands the pixels of stored rows top to top + count - 1, converted, of
+  // a picture stored on its side to place(y, x, pixel), an upright row at a
+  // time. Upright row y is stored column y, or width - 1 - y when the stored
+  // columns start at the bottom; upright column x is stored row x, or
+  // height - 1 - x when the stored rows start at the right.
   template <typename Place>
-  void Turn(const std::vector<uint32_t>& converted, uint32_t top, uint32_t count, uint32_t first, uint32_t rows,
-            Place&& place) const {
+  void Turn(const std::vector<uint32_t>& converted, uint32_t top, uint32_t count, Place&& place) const {
     const int flip = Flip();
-    for (uint32_t y = first; y < first + rows; ++y) {
+    for (uint32_t y = 0; y < info_.height; ++y) {
       const uint32_t* column = converted.data() + (flip & kFlipVertically ? width_ - 1 - y : y);
       for (uint32_t i = 0; i < count; ++i) {
         place(y, flip & kFlipHorizontally ? height_ - 1 - (top + i) : top + i, column[size_t{i} * width_]);
@@ -334,12 +400,15 @@ class TiffDecoder : public ImageDecoder {
   void ReadStrip(uint32_t top, std::vector<uint8_t>& chunk) {
     TIFF* tif = tif_.get();
     const size_t plane_bytes = chunk.size() / planes_;
+    const uint32_t rows = std::min(band_rows_, height_ - top);
     for (unsigned plane = 0; plane < planes_; ++plane) {
       const uint32_t strip = TIFFComputeStrip(tif, top, static_cast<uint16_t>(plane));
+      CheckHoldsItsRows("strip", strip, static_cast<uint64_t>(TIFFVStripSize64(tif, rows)));
       if (TIFFReadEncodedStrip(tif, strip, chunk.data() + plane * plane_bytes, static_cast<tmsize_t>(plane_bytes)) <
           0) {
         Fail("corrupt");
       }
+      CheckNothingLost();
     }
   }
 
@@ -349,14 +418,40 @@ class TiffDecoder : public ImageDecoder {
     const size_t plane_bytes = chunk.size() / planes_;
     for (uint32_t left = 0; left < width; left += tile_width) {
       for (unsigned plane = 0; plane < planes_; ++plane) {
+        CheckHoldsItsRows("tile", TIFFComputeTile(tif, left, top, 0, static_cast<uint16_t>(plane)), chunk_bytes_);
         if (TIFFReadTile(tif, chunk.data() + plane * plane_bytes, left, top, 0, static_cast<uint16_t>(plane)) < 0) {
           Fail("corrupt");
         }
+        CheckNothingLost();
       }
       const uint32_t across = std::min(tile_width, width - left);
       Put(converted.data() + left, top, rows, across, static_cast<int32_t>(tile_width - across),
           static_cast<int32_t>(width - across), chunk, 0);
     }
+  }
+
+  // libtiff reads an uncompressed strip or tile whole from its offset,
+  // whatever its byte count says: one that holds fewer bytes than its rows
+  // need would be filled from whatever follows it in the file (the next
+  // strip, the next plane), and drawn wrong. Unless libtiff itself made up
+  // the byte counts from the picture's size, finding them missing or wrong;
+  // or the rows run past the end of the file, which libtiff reports.
+  void CheckHoldsItsRows(const char* piece, uint32_t index, uint64_t needed) const {
+    if (compression_ != COMPRESSION_NONE || counts_made_up_) return;
+    TIFF* tif = tif_.get();
+    const uint64_t held = TIFFGetStrileByteCount(tif, index), offset = TIFFGetStrileOffset(tif, index);
+    if (held >= needed || offset > source_.Size() || needed > source_.Size() - offset) return;
+    throw DecodeError(DecodeFailure::kCorrupt, "TIFF corrupt: " + std::string(piece) + " " + std::to_string(index) +
+                                                   " holds " + std::to_string(held) + " bytes, fewer than the " +
+                                                   std::to_string(needed) + " its rows need");
+  }
+
+  // libjpeg fills what it cannot decode with grey and goes on, telling
+  // libtiff only in a warning.
+  void CheckNothingLost() {
+    if (lost_.empty()) return;
+    if (error_.empty()) error_ = lost_;
+    Fail("corrupt");
   }
 
   // Converts `rows` rows of `across` pixels, from `offset` bytes into each
@@ -382,14 +477,14 @@ class TiffDecoder : public ImageDecoder {
   // straight alpha.
   void Straighten(const uint32_t* in, uint8_t* out, bool mirrored) const {
     const uint32_t width = info_.width;
-    for (uint32_t x = 0; x < width; ++x, out += 4) {
-      const uint32_t pixel = in[mirrored ? width - 1 - x : x];
-      const unsigned alpha = TIFFGetA(pixel);
-      out[0] = Straight(TIFFGetR(pixel), alpha);
-      out[1] = Straight(TIFFGetG(pixel), alpha);
-      out[2] = Straight(TIFFGetB(pixel), alpha);
-      out[3] = static_cast<uint8_t>(alpha);
-    }
+    for (uint32_t x = 0; x < width; ++x, out += 4) StraightPixel(in[mirrored ? width - 1 - x : x], out);
+  }
+  void StraightPixel(uint32_t pixel, uint8_t* out) const {
+    const unsigned alpha = TIFFGetA(pixel);
+    out[0] = Straight(TIFFGetR(pixel), alpha);
+    out[1] = Straight(TIFFGetG(pixel), alpha);
+    out[2] = Straight(TIFFGetB(pixel), alpha);
+    out[3] = static_cast<uint8_t>(alpha);
   }
 
   static uint8_t Eight(uint8_t value, const TIFFRGBAImage*) { return value; }
@@ -481,7 +576,39 @@ class TiffDecoder : public ImageDecoder {
     }
     return 1;
   }
-  static int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+  // Most of libtiff's warnings are about what it set right itself; the
+  // JPEG codecs pass on libjpeg's, which but for a few about the markers
+  // around the pixels mean data lost: a strip cut short, a code that makes
+  // no sense. And libtiff says so when it made up a picture's strip byte
+  // counts from its size.
+  static int KeepWarning(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* self = static_cast<TiffDecoder*>(user);
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    if (std::strstr(message, "calculating from imagelength")) self->counts_made_up_ = true;
+    const bool jpeg = module && (std::strcmp(module, "JPEGLib") == 0 || std::strcmp(module, "LibJpeg") == 0);
+    if (jpeg && self->lost_.empty() && !LosesNoPixels(message)) self->lost_ = std::string(module) + ": " + message;
+    return 1;
+  }
+
+  // As the JPEG decoder lets them by: a newer JFIF revision, an unknown
+  // Adobe transform, a damaged colour profile, stray bytes between the
+  // header's segments. Stray bytes before a restart marker or the end of
+  // the picture lie in the coded data, where they mean the decoder lost its
+  // place.
+  static bool LosesNoPixels(const char* message) {
+    const auto starts = [&](const char* start) { return std::strncmp(message, start, std::strlen(start)) == 0; };
+    if (starts("Warning: unknown JFIF revision number") || starts("Unknown Adobe color transform code") ||
+        starts("Corrupt JPEG data: bad ICC marker")) {
+      return true;
+    }
+    unsigned count = 0, marker = 0;
+    if (std::sscanf(message, "Corrupt JPEG data: %u extraneous bytes before marker 0x%x", &count, &marker) != 2) {
+      return false;
+    }
+    const bool restart = marker >= 0xD0 && marker <= 0xD7;
+    return !restart && marker != 0xD9;
+  }
 
   static ByteSource& Source(thandle_t handle) { return static_cast<TiffDecoder*>(handle)->source_; }
   static tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
@@ -509,6 +636,13 @@ class TiffDecoder : public ImageDecoder {
   const DecodeLimits limits_;
   bool ran_past_end_ = false;
   std::string error_;
+  // What libjpeg warned of that lost data, if anything.
+  std::string lost_;
+  // Whether libtiff made up the strip byte counts.
+  bool counts_made_up_ = false;
+  // What libtiff holds of the directory (TiffDirectoryBytes), and that with
+  // what reading the picture holds at once.
+  uint64_t directory_bytes_ = 0, working_bytes_ = 0;
   std::unique_ptr<TIFF, TiffClose> tif_;
   uint32_t width_ = 0, height_ = 0;  // as stored
   TIFFRGBAImage image_{};
@@ -517,13 +651,13 @@ class TiffDecoder : public ImageDecoder {
   // afterwards.
   std::unique_ptr<TIFFRGBAImage, ImageEnd> begun_;
   bool premultiplied_ = false;
+  uint16_t compression_ = COMPRESSION_NONE;
   uint16_t orientation_ = ORIENTATION_TOPLEFT;
   ImageInfo info_;  // upright
   // How it is read: strips or tiles, `band_rows_` rows of them at a time,
-  // each `chunk_bytes_` a plane, converted `rows_at_once_` rows at a time;
-  // `turned_rows_` upright rows of a picture stored on its side at a time.
+  // each `chunk_bytes_` a plane, converted `rows_at_once_` rows at a time.
   bool tiled_ = false;
-  uint32_t tile_width_ = 0, band_rows_ = 0, rows_at_once_ = 0, turned_rows_ = 0;
+  uint32_t tile_width_ = 0, band_rows_ = 0, rows_at_once_ = 0;
   uint64_t chunk_bytes_ = 0;
   unsigned planes_ = 1;
 };

@@ -12,6 +12,7 @@
 #include "platform/bitmap.h"
 #include "support/decode_all.h"
 #include "support/encode_tiff.h"
+#include "support/plain_tiff.h"
 #include "support/rgba_image.h"
 
 namespace pic2bmp {
@@ -157,14 +158,21 @@ TEST_P(TiffVariantTest, DecodesThePixelsTopRowFirst) {
   }
 }
 
-// Stored on its side, a picture is put straight into the bitmap in one
-// pass, with the colours of its rows (alpha dropped); any other is read as
-// rows.
+// Stored on its side, a picture is handed over pixel by pixel as the file
+// holds them, the pixels of its rows, and put straight into the bitmap, with
+// the colours of its rows (alpha dropped), each in one pass; any other is
+// read as rows.
 TEST_P(TiffVariantTest, DrawsAPictureStoredOnItsSideStraightIntoABitmap) {
   const TiffCase& c = GetParam();
   const auto tiff = EncodeTiff(c.image, c.options);
   MemorySource source(tiff);
   const RgbaImage rows = test::DecodeAll(*OpenTiffDecoder(source, {}));
+  MemorySource scattered_source(tiff);
+  const auto scattered = test::DecodeAllScattered(*OpenTiffDecoder(scattered_source, {}));
+  ASSERT_EQ(scattered.has_value(), c.options.orientation >= 5);
+  if (scattered) {
+    EXPECT_EQ(*scattered, rows);
+  }
   MemorySource again(tiff);
   Bitmap bitmap(static_cast<int32_t>(rows.width), static_cast<int32_t>(rows.height));
   const bool drawn = OpenTiffDecoder(again, {})->DecodeInto(bitmap);
@@ -221,16 +229,44 @@ TEST(TiffDecoderTest, ShowsThePictureAsItsOrientationSays) {
   }
 }
 
-// A picture stored on its side is read in passes when its upright rows do
-// not all fit in the working memory at once, and refused when not one does.
-TEST(TiffDecoderTest, TurnsAPictureInPassesWithinTheWorkingMemory) {
-  const RgbaImage upright = test::TestPattern(300, 200);
+// Counts the bytes read, for the work a decoder does on a file.
+class CountingSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  size_t Read(void* buffer, size_t size) override {
+    const size_t got = MemorySource::Read(buffer, size);
+    read_ += got;
+    return got;
+  }
+  uint64_t read() const { return read_; }
+
+ private:
+  uint64_t read_ = 0;
+};
+
+// A picture stored on its side is read once, however little working memory
+// is left beside its strips: its rows in order come once it is turned whole,
+// and are refused, before a strip is read, when it does not fit; its pixels
+// as the file holds them, or its colours straight into a bitmap, need no
+// such room.
+TEST(TiffDecoderTest, ReadsAPictureStoredOnItsSideOnce) {
+  const RgbaImage upright = test::TestPattern(300, 200, true);
+  const DecodeLimits roomy{.max_working_bytes = 512 << 10}, tight{.max_working_bytes = 128 << 10};
   for (const uint16_t orientation : {5, 6, 7, 8}) {
-    const auto tiff = EncodeTiff(upright, {TiffColour::kRgb, 8, TiffCompression::kNone, false, false, false, orientation});
-    EXPECT_EQ(DecodeBytes(tiff, {.max_working_bytes = 64 << 10}), upright) << orientation;
-    EXPECT_THAT(test::OpenErrorOf(tiff, {.max_working_bytes = 16 << 10}),
-                test::FailsWith(DecodeFailure::kRefusedByLimit))
-        << orientation;
+    SCOPED_TRACE(orientation);
+    const auto tiff = EncodeTiff(upright, {.orientation = orientation});
+    CountingSource rows_source(tiff);
+    EXPECT_EQ(test::DecodeAll(*OpenTiffDecoder(rows_source, roomy)), upright);
+    // The header and the directory twice, the strips once.
+    EXPECT_LT(rows_source.read(), tiff.size() * 3 / 2);
+    CountingSource scattered_source(tiff);
+    EXPECT_EQ(test::DecodeAllScattered(*OpenTiffDecoder(scattered_source, tight)), upright);
+    EXPECT_LT(scattered_source.read(), tiff.size() * 3 / 2);
+
+    EXPECT_THAT(DecodeErrorOf(tiff, tight), test::FailsWith(DecodeFailure::kRefusedByLimit));
+    MemorySource bitmap_source(tiff);
+    Bitmap bitmap(300, 200);
+    EXPECT_TRUE(OpenTiffDecoder(bitmap_source, tight)->DecodeInto(bitmap));
   }
 }
 
@@ -388,8 +424,8 @@ TEST(TiffDecoderTest, RefusesPicturesWhoseRowsOutgrowTheWorkingMemoryWhenOpened)
     const char* message;
   } cases[] = {
       {test::EncodeTiffClaimingALargeStrip(uint32_t{1} << 28, 1, 0),
-       "TIFF refused: its strips need 3584 MiB to be read, more than the 256 MiB allowed"},
-      {test::EncodeTiffSamples(column), "TIFF refused: its strips need 512 MiB to be read, more than the 256 MiB allowed"},
+       "TIFF refused: its strips need 3585 MiB to be read, more than the 256 MiB allowed"},
+      {test::EncodeTiffSamples(column), "TIFF refused: its strips need 257 MiB to be read, more than the 256 MiB allowed"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(test::OpenErrorOf(c.tiff), FailsSaying(DecodeFailure::kRefusedByLimit, c.message));
@@ -419,6 +455,111 @@ TEST(TiffDecoderTest, RefusesDamageQuietlyWithTheReason) {
   EXPECT_THAT(DecodeErrorOf(garbled),
               FailsSaying(DecodeFailure::kCorrupt, "TIFF corrupt: Using code not yet in table"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+
+// libtiff copies every tag's values as it opens a file, and holds 16 bytes
+// for every strip, however few bytes the file holds for them: what that
+// takes is counted from the directory first, and a file that would take
+// more than the working memory is refused before libtiff reads it, rather
+// than opened with the tags libtiff could not allocate left out. Smaller
+// directories of the same kind open.
+TEST(TiffDecoderTest, RefusesADirectoryThatWouldTakeMoreThanTheWorkingMemory) {
+  using test::HandTiff;
+  using test::TiffOfManyStrips;
+  using test::TiffWithTagsOverOneArray;
+  const DecodeLimits limits{.max_working_bytes = 16 << 20};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> refused;
+    const char* message;
+    std::vector<uint8_t> opened;
+  } cases[] = {
+      // Each tag's values once, and the largest once more while it is read.
+      {"20 tags over one array of 1 MiB", TiffWithTagsOverOneArray(20, 1 << 20),
+       "TIFF refused: its directory needs 22 MiB, more than the 16 MiB allowed", TiffWithTagsOverOneArray(4, 1 << 20)},
+      {"the same in a BigTIFF", TiffWithTagsOverOneArray(20, 1 << 20, true),
+       "TIFF refused: its directory needs 22 MiB, more than the 16 MiB allowed",
+       TiffWithTagsOverOneArray(4, 1 << 20, true)},
+      // 2^20 strips in two planes, their tables of one byte a strip in the
+      // file and of 16 in libtiff.
+      {"2^20 strips over one row", TiffOfManyStrips(1, 1 << 19, 2, HandTiff::kByte),
+       "TIFF refused: its directory needs 18 MiB, more than the 16 MiB allowed",
+       TiffOfManyStrips(1, 1 << 16, 2, HandTiff::kByte)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(test::OpenErrorOf(c.refused, limits), FailsSaying(DecodeFailure::kRefusedByLimit, c.message))
+        << c.name;
+    EXPECT_EQ(DecodeErrorOf(c.opened, limits), std::nullopt) << c.name;
+  }
+}
+
+// Every sample of the planes drawn is decoded, whether it is drawn or not:
+// the strips may decode to no more than 1032 times the file's size, the
+// most deflate gives, or 64 MiB for a small file, whatever their codec and
+// however many of them share the same bytes.
+TEST(TiffDecoderTest, RefusesStripsThatDecodeToMoreThanTheFileCanHold) {
+  // 16 floating-point samples a pixel, of which one is drawn: 128 MiB.
+  const test::ZeroTiff deep{.width = 1024, .height = 1024, .bits = 64, .sample_format = SAMPLEFORMAT_IEEEFP,
+                            .samples_per_pixel = 16, .rows_per_strip = 64};
+  test::ZeroTiff shared = deep;
+  shared.shared = true;
+  const auto shared_strips = test::ZeroTiffBytes(shared);
+  // 8200 uncompressed strips of 8 KiB, all the same bytes: 65 MiB.
+  const auto one_row = test::TiffOfManyStrips(8192, 8200, 1, test::HandTiff::kShort);
+  EXPECT_THAT(test::OpenErrorOf(shared_strips),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "TIFF refused: its strips decode to 128 MiB, more than the 64 MiB allowed for a file of " +
+                              std::to_string(shared_strips.size()) + " bytes"));
+  EXPECT_THAT(test::OpenErrorOf(one_row),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "TIFF refused: its strips decode to 65 MiB, more than the 64 MiB allowed for a file of " +
+                              std::to_string(one_row.size()) + " bytes"));
+  // Each strip its own bytes, the same picture is drawn: black, its samples
+  // after the first passed over.
+  EXPECT_EQ(DecodeBytes(test::ZeroTiffBytes(deep)),
+            MakeImage(1024, 1024, [](uint32_t, uint32_t) { return Rgba{0, 0, 0, 255}; }));
+}
+
+// Where a strip's JPEG data is cut short or garbled, libjpeg fills what it
+// cannot decode with grey and only warns: such a picture is refused as
+// corrupt, as the JPEG decoder refuses such a file.
+TEST(TiffDecoderTest, RefusesJpegDataLibjpegCouldNotDecode) {
+  const RgbaImage pattern = test::TestPattern(64, 48);
+  const auto tiff = EncodeTiff(pattern, {.colour = TiffColour::kRgb, .compression = TiffCompression::kJpeg,
+                                         .one_strip = true});
+  EXPECT_LE(test::MaxDifference(DecodeBytes(tiff), pattern), 40);
+  // libtiff writes the strip first, the directory after it.
+  const uint32_t strip_bytes = (tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t{tiff[7]} << 24) - 8;
+  EXPECT_THAT(DecodeErrorOf(test::WithTiffValue(tiff, TIFFTAG_STRIPBYTECOUNTS, strip_bytes / 2)),
+              FailsSaying(DecodeFailure::kCorrupt, "TIFF corrupt: JPEGLib: Premature end of JPEG file"));
+  auto garbled = tiff;
+  for (size_t i = 8 + strip_bytes / 2; i < 8 + strip_bytes / 2 + 40; ++i) garbled[i] ^= 0x5A;
+  const auto error = DecodeErrorOf(garbled);
+  EXPECT_THAT(error, test::FailsWith(DecodeFailure::kCorrupt));
+  if (error) {
+    EXPECT_THAT(error->what(), ::testing::StartsWith("TIFF corrupt: JPEGLib: "));
+  }
+}
+
+// libtiff reads an uncompressed strip whole from its offset, whatever its
+// byte count says. A RowsPerStrip past 2^31 makes each plane one strip of
+// all its rows, where the file holds strips of 3: each plane would be read
+// on from its first 3 rows into the next strips, drawing the colours apart.
+// Interleaved, the picture is one strip whose byte count libtiff finds
+// wrong and makes up from the picture's size, reading the rows the file
+// holds one after another.
+TEST(TiffDecoderTest, RefusesAnUncompressedStripThatHoldsFewerBytesThanItsRows) {
+  const RgbaImage pattern = test::TestPattern(40, 39);
+  const auto overflowing = [&](bool separate_planes) {
+    return test::WithTiffValue(EncodeTiff(pattern, {.colour = TiffColour::kRgb, .separate_planes = separate_planes,
+                                                    .rows_per_strip = 3}),
+                               TIFFTAG_ROWSPERSTRIP, 2147483649u);
+  };
+  EXPECT_THAT(DecodeErrorOf(overflowing(true)),
+              FailsSaying(DecodeFailure::kCorrupt, "TIFF corrupt: strip 0 holds 120 bytes, fewer than the 1560 its "
+                                                   "rows need"));
+  EXPECT_EQ(DecodeBytes(overflowing(false)), pattern);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "codecs/tiff_samples.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -55,6 +56,13 @@ class SampleReader {
     const int bits = bits_ > 32 ? 32 : bits_;
     const uint64_t top = (uint64_t{1} << bits) - 1;
     return static_cast<uint8_t>(((value >> (bits_ - bits)) * 255 + top / 2) / top);
+  }
+
+  // Passes over `count` samples unread.
+  void Skip(uint64_t count) {
+    const uint64_t bits = uint64_t{static_cast<unsigned>(used_)} + count * static_cast<unsigned>(bits_);
+    next_ += bits / 8;
+    used_ = static_cast<int>(bits % 8);
   }
 
  private:
@@ -117,16 +125,17 @@ uint16_t Format(const TIFFRGBAImage& image) {
 void PutContig(TIFFRGBAImage* image, uint32_t* out, uint32_t, uint32_t, uint32_t w, uint32_t h, int32_t from_skew,
                int32_t to_skew, unsigned char* bytes) {
   const uint16_t format = Format(*image);
-  const unsigned per_pixel = image->samplesperpixel, kept = ColourSamples(image->photometric) + 1;
+  // The colour and the alpha are converted; further samples, of which a
+  // pixel may have thousands, are passed over.
+  const unsigned per_pixel = image->samplesperpixel;
+  const unsigned kept = std::min(per_pixel, ColourSamples(image->photometric) + (image->alpha ? 1u : 0u));
   const size_t row_bytes = (uint64_t{w + static_cast<uint32_t>(from_skew)} * per_pixel * image->bitspersample + 7) / 8;
   uint8_t samples[5];
   for (; h > 0; --h, bytes += row_bytes, out += to_skew) {
     SampleReader reader(bytes, image->bitspersample, format);
     for (uint32_t x = 0; x < w; ++x) {
-      for (unsigned s = 0; s < per_pixel; ++s) {
-        const uint8_t value = reader.Next();
-        if (s < kept) samples[s] = value;
-      }
+      for (unsigned s = 0; s < kept; ++s) samples[s] = reader.Next();
+      reader.Skip(per_pixel - kept);
       *out++ = Pixel(*image, samples);
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "support/sample_packer.h"
 
@@ -57,6 +58,8 @@ uint16_t Compression(TiffCompression compression) {
       return COMPRESSION_ADOBE_DEFLATE;
     case TiffCompression::kPackBits:
       return COMPRESSION_PACKBITS;
+    case TiffCompression::kJpeg:
+      return COMPRESSION_JPEG;
   }
   return COMPRESSION_NONE;
 }
@@ -140,6 +143,7 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
                : grey  ? PHOTOMETRIC_MINISBLACK
                        : PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, Compression(options.compression));
+  if (options.compression == TiffCompression::kJpeg) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, options.orientation);
   if (alpha) {
     const uint16_t kind = options.associated_alpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
@@ -172,7 +176,10 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
       }
     }
   } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, options.one_strip ? height : TIFFDefaultStripSize(tif, 0));
+    const uint32_t rows = options.one_strip        ? height
+                          : options.rows_per_strip ? options.rows_per_strip
+                                                   : TIFFDefaultStripSize(tif, 0);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
     for (int plane = 0; plane < planes; ++plane) {
       for (uint32_t y = 0; y < height; ++y) {
         std::vector<uint8_t> row;
@@ -184,6 +191,38 @@ std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& optio
   TIFFClose(tif);
   if (!ok) throw std::invalid_argument("libtiff refused the picture");
   return file.bytes;
+}
+
+std::vector<uint8_t> WithTiffValue(std::vector<uint8_t> tiff, uint16_t tag, uint32_t value) {
+  if (tiff.size() < 8) throw std::invalid_argument("no TIFF header");
+  const bool big_endian = tiff[0] == 'M';
+  const auto at = [&](size_t offset, int size) {
+    uint32_t number = 0;
+    for (int i = 0; i < size; ++i) {
+      number |= uint32_t{tiff.at(offset + static_cast<size_t>(big_endian ? size - 1 - i : i))} << (8 * i);
+    }
+    return number;
+  };
+  const auto put = [&](size_t offset, int size, uint32_t number) {
+    for (int i = 0; i < size; ++i) {
+      tiff.at(offset + static_cast<size_t>(big_endian ? size - 1 - i : i)) = static_cast<uint8_t>(number >> (8 * i));
+    }
+  };
+  const uint32_t directory = at(4, 4);
+  for (uint32_t entry = 0, count = at(directory, 2); entry < count; ++entry) {
+    const size_t field = directory + 2 + size_t{entry} * 12;
+    if (at(field, 2) != tag || at(field + 4, 4) != 1) continue;
+    const uint32_t type = at(field + 2, 2);
+    if (type != TIFF_SHORT && type != TIFF_LONG) break;
+    if (type == TIFF_SHORT && value > 0xFFFF) {
+      put(field + 2, 2, TIFF_LONG);
+      put(field + 8, 4, value);
+    } else {
+      put(field + 8, type == TIFF_SHORT ? 2 : 4, value);
+    }
+    return tiff;
+  }
+  throw std::invalid_argument("no entry of one value for tag " + std::to_string(tag));
 }
 
 std::vector<uint8_t> EncodeTiffSamples(const TiffSamples& samples) {

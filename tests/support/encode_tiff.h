@@ -8,7 +8,7 @@
 namespace pic2bmp::test {
 
 enum class TiffColour { kGrey, kGreyAlpha, kRgb, kRgba, kPalette };
-enum class TiffCompression { kNone, kLzw, kDeflate, kPackBits };
+enum class TiffCompression { kNone, kLzw, kDeflate, kPackBits, kJpeg };
 
 struct TiffOptions {
   TiffColour colour = TiffColour::kRgba;
@@ -28,12 +28,20 @@ struct TiffOptions {
   bool associated_alpha = false;
   // The whole picture in one strip instead of strips of about 8 KiB.
   bool one_strip = false;
+  // Strips of this many rows, when not 0 and not one strip.
+  uint32_t rows_per_strip = 0;
 };
 
 // Encodes with libtiff into memory: grey from the red channel, a palette of
-// the distinct colours.
+// the distinct colours; JPEG at quality 90, 8-bit RGB or grey only.
 // Throws std::invalid_argument.
 std::vector<uint8_t> EncodeTiff(const RgbaImage& image, const TiffOptions& options = {});
+
+// `tiff` with the value of `tag` in its first directory replaced by `value`,
+// the entry's one value, as a SHORT or a LONG as it was stored (a SHORT made
+// a LONG for a value that needs one), in the file's byte order. Throws
+// std::invalid_argument when there is no such entry of one value.
+std::vector<uint8_t> WithTiffValue(std::vector<uint8_t> tiff, uint16_t tag, uint32_t value);
 
 // Samples of any depth and kind, as they are, uncompressed: in one strip
 // or in tiles, of each plane.
