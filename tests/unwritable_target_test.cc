@@ -217,7 +217,9 @@ TEST_F(UnwritableTargetTest, EachObstacleIsNamedInPlainWords) {
     EXPECT_EQ(result.err, "pic2bmp: cannot write " + (folder / "tmpPic.bmp").string() +
                               ": Path/File access error: " + c.reason + "\n");
     EXPECT_EQ(NamesIn(folder), before) << "a replacement file was left";
-    if (fs::is_regular_file(folder / "tmpPic.bmp")) EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap_);
+    if (fs::is_regular_file(folder / "tmpPic.bmp")) {
+      EXPECT_EQ(ReadFile(folder / "tmpPic.bmp"), old_bitmap_);
+    }
     immutable.reset();
   }
 }
