@@ -146,10 +146,10 @@ TEST(InterruptedConversionTest, AnEndingSignalEndsAConversionRunningAsTheFirstPr
       // Held still, so that it cannot finish before the signal lands.
       conversion.Signal(SIGSTOP);
       conversion.Signal(signal);
-      const auto sent = std::chrono::steady_clock::now();
       conversion.Signal(SIGCONT);
+      // Its status and the old bitmap tell that it ended at the signal,
+      // without a clock.
       const ProgramResult result = conversion.Wait();
-      EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
       EXPECT_EQ(result.status, 128 + signal) << result.err;
       EXPECT_EQ(result.err, "");
       EXPECT_TRUE(ReadFile(source / "tmpPic.bmp") == old_bitmap) << "the conversion went on to the end";

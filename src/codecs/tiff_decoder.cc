@@ -303,7 +303,7 @@ class TiffDecoder : public ImageDecoder {
     // those decoded bytes are held to the file's size, which refuses strips
     // that all point at the same few bytes as it refuses a codec that
     // claims more than deflate could give.
-    const uint64_t bands = (height_ + band_rows_ - 1) / band_rows_;
+    const uint64_t bands = (uint64_t{height_} + band_rows_ - 1) / band_rows_;
     uint64_t decoded = 0;
     if (tiled_) {
       decoded = chunk_bytes_ * ((uint64_t{width_} + tile_width_ - 1) / tile_width_) * bands;

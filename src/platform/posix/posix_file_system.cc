@@ -217,8 +217,14 @@ class KeptFresh {
 
  private:
   void Touch(int fd, std::chrono::milliseconds interval) {
+    // The touch is made with the lock let go: on a stalled network mount it
+    // may block, and the owner's stop must not wait on it with the lock.
     std::unique_lock lock(mutex_);
-    while (!stop_.wait_for(lock, interval, [this] { return stopping_; })) ::futimens(fd, nullptr);
+    while (!stop_.wait_for(lock, interval, [this] { return stopping_; })) {
+      lock.unlock();
+      ::futimens(fd, nullptr);
+      lock.lock();
+    }
   }
 
   std::mutex mutex_;
@@ -405,9 +411,11 @@ class PosixReplacementFile : public ReplacementFile {
   }
 
   void Replace() override {
-    EndingSignalsHeld held;
-    // The file is renamed at once: a sweep finds it fresh from its last write.
+    // The file is renamed at once: a sweep finds it fresh from its last
+    // write. Stopped before the ending signals are held, so that a touch
+    // that blocks does not keep them from ending the program.
     kept_fresh_.reset();
+    EndingSignalsHeld held;
     if (name_.empty()) GiveName();
     // Some file systems (NFS) report a failed write only at a close, as
     // well at the close of a copy of the descriptor: closing a copy keeps

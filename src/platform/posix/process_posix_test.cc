@@ -53,6 +53,7 @@ TEST(StreamOfDescriptorTest, TellsWhatACallerReadsFromATerminalAndTheNullDevice)
   ASSERT_EQ(::grantpt(terminal_master), 0);
   ASSERT_EQ(::unlockpt(terminal_master), 0);
   const int terminal = ::open(::ptsname(terminal_master), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(terminal, 0) << "no terminal could be opened";
   int closed = ::dup(null_device);
   ::close(closed);
   struct Case {

@@ -88,6 +88,9 @@ bool DisplayNamed() { return true; }
 
 ErrorStream StreamOfHandle(void* handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ErrorStream::kNone;
+  // GetFileType leaves the last error as it was when it succeeds, and an
+  // unknown type is told from a failure by it alone.
+  ::SetLastError(NO_ERROR);
   switch (::GetFileType(handle)) {
     case FILE_TYPE_PIPE:
     case FILE_TYPE_DISK:

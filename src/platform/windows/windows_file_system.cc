@@ -154,9 +154,12 @@ bool Abandoned(const FILETIME& written, const FILETIME& now) {
 // one cannot see, and so do the server's own programs on a Samba share. So
 // a file also stays unless it was last written kReplacementFileAbandonedAfter
 // or longer before `now`, the time of the file just made there by the file
-// system's own clock (a file server's). A live conversion keeps its file's
-// time fresh: here by writing it without pause, the Linux program by
-// touching it as well.
+// system's own clock (a file server's). A live conversion's file here is
+// fresh from its writes, which a picture whose rows are all final only at
+// its end (interlaced, progressive, turned) may pause for longer: such a
+// file, left unwritten for five minutes, relies on its hold alone, which a
+// sweeper on another path may not see. The Linux program touches its named
+// file while it works as well.
 void SweepReplacementFiles(const Text& folder, const Text& base, const FILETIME& now) {
   WIN32_FIND_DATAW found;
   const Text pattern = folder + u"." + base + u".*";
