@@ -11,11 +11,7 @@
 namespace pic2bmp {
 namespace {
 
-// The keywords of the command line. Each value starts one separator
-// character after the end of its keyword.
-constexpr TextView kFilePngKeyword = u"/filePNG";
-constexpr TextView kFileJpgKeyword = u"/fileJPG";
-constexpr TextView kBackKeyword = u"/back";
+// Each value starts one separator character after the end of its keyword.
 constexpr int64_t kFilePngValueOffset = 9;
 constexpr int64_t kFileJpgValueOffset = 9;
 constexpr int64_t kBackValueOffset = 6;

@@ -20,6 +20,13 @@ inline constexpr char16_t kDefaultCommandLine[] =
     u"C:\\ZELMIK\\photos\\kestrovia.jpg"
     u" /back &H00FFFFFF&";
 
+// The keywords of the command line, in the order the fields come.
+inline constexpr TextView kSportKeyword = u"/sport";
+inline constexpr TextView kFilePngKeyword = u"/filePNG";
+inline constexpr TextView kFileJpgKeyword = u"/fileJPG";
+inline constexpr TextView kBackKeyword = u"/back";
+inline constexpr TextView kKeywordsInOrder[] = {kSportKeyword, kFilePngKeyword, kFileJpgKeyword, kBackKeyword};
+
 // What the calling program asks for: the picture to convert and the colour
 // that a PNG's transparent parts take.
 struct CommandLineFields {

@@ -123,9 +123,11 @@ std::string QuotedValue(TextView value) {
 // `back_colour_set` is false when the window state refused the colour. A
 // line quoted whole at a Windows prompt reaches the program with its quotes:
 // the one closing it, after the colour, is no part of the colour's text.
-std::optional<std::string> BackWarning(const Text& line, const CommandLineFields& fields, bool back_colour_set) {
+std::optional<std::string> BackWarning(const Text& argument_string, const CommandLineFields& fields,
+                                       bool back_colour_set) {
   TextView value = fields.BackText;
-  if (!line.empty() && line.front() == u'"' && !value.empty() && value.back() == u'"') value.remove_suffix(1);
+  const bool quoted_line = !argument_string.empty() && argument_string.front() == u'"';
+  if (quoted_line && !value.empty() && value.back() == u'"') value.remove_suffix(1);
   if (value.empty()) return std::nullopt;
   const std::string quoted = "/back " + QuotedValue(value);
   const std::string stays_black = "the background stays " + DescribeColour(kBlack);
@@ -151,13 +153,7 @@ std::optional<std::string> BackWarning(const Text& line, const CommandLineFields
          " (&H00FFFFFF&); " + stays_black;
 }
 
-// What the command line may have got wrong, when the picture it named
-// cannot be loaded from `path_tried`: the fields are read as they always
-// were, so a misspelt or missing keyword turns into a path that names no
-// file. Empty when the line shows no such mistake.
-
-constexpr char kKeywordsInOrder[] = "the keywords are /sport /filePNG /fileJPG /back, in that order and case";
-constexpr TextView kKeywords[] = {u"/sport", u"/filePNG", u"/fileJPG", u"/back"};
+constexpr char kKeywordsNamed[] = "the keywords are /sport /filePNG /fileJPG /back, in that order and case";
 
 bool SameIgnoringCase(TextView a, TextView b) {
   const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
@@ -166,6 +162,10 @@ bool SameIgnoringCase(TextView a, TextView b) {
          });
 }
 
+// What the command line may have got wrong, when the picture it named
+// cannot be loaded from `path_tried`: the fields are read as they always
+// were, so a misspelt or missing keyword turns into a path that names no
+// file. Empty when the line shows no such mistake.
 std::string CommandLineHint(const Text& argument_string, const CommandLineFields& fields, const Text& path_tried) {
   if (argument_string.empty()) {
     return "the built-in line's picture, converted when pic2bmp is started with no arguments; see 'pic2bmp --help'";
@@ -181,22 +181,22 @@ std::string CommandLineHint(const Text& argument_string, const CommandLineFields
     size_t end = path_tried.find(u' ', start);
     if (end == Text::npos) end = path_tried.size();
     const TextView word = TextView(path_tried).substr(start, end - start);
-    for (const TextView keyword : kKeywords) {
+    for (const TextView keyword : kKeywordsInOrder) {
       if (word == keyword) {
         if (misplaced.empty()) misplaced = keyword;
       } else if (SameIgnoringCase(word, keyword)) {
-        return "is '" + BytesFromText(word) + "' meant as " + BytesFromText(keyword) + "? " + kKeywordsInOrder;
+        return "is '" + BytesFromText(word) + "' meant as " + BytesFromText(keyword) + "? " + kKeywordsNamed;
       }
     }
     start = end + 1;
   }
-  if (!fields.HasFileJpgKeyword) return std::string("is /fileJPG missing? ") + kKeywordsInOrder;
+  if (!fields.HasFileJpgKeyword) return std::string("is /fileJPG missing? ") + kKeywordsNamed;
   // A line quoted whole at a Windows prompt keeps its quotes: the closing
   // one ends the last value, and only the colour's reading stops at it.
   if (argument_string.front() == u'"' && !path_tried.empty() && path_tried.back() == u'"') {
     return "the quote that closes the line is part of this path: end a quoted line with /back and its colour";
   }
-  if (!misplaced.empty()) return std::string("is a keyword out of place? ") + kKeywordsInOrder;
+  if (!misplaced.empty()) return std::string("is a keyword out of place? ") + kKeywordsNamed;
   return {};
 }
 
@@ -228,8 +228,7 @@ void StartupRun(WindowState& form) {
   if (fields.HasBack) {
     back_colour_set = !SkipOnError([&] { form.Picture2.SetBackColor(fields.Back); });
   }
-  const Text line = form.argument_string().empty() ? Text(kDefaultCommandLine) : form.argument_string();
-  if (const auto warning = BackWarning(line, fields, back_colour_set)) WriteDiagnostic(*warning);
+  if (const auto warning = BackWarning(form.argument_string(), fields, back_colour_set)) WriteDiagnostic(*warning);
   form.lblPNG.SetCaption(fields.FilePNG);
   form.lblJPG.SetCaption(fields.FileJPG);
 
