@@ -33,6 +33,14 @@ enum class ErrorStream {
 };
 ErrorStream StandardErrorStream();
 
+// Whether an error that ends the program is shown to a person in a box as
+// well as on standard error: where there is a display (DisplayNamed) and no
+// caller reads standard error (a pipe, a file: the caller has the report
+// already and waits for the program to end, which a box would hold up until
+// someone answered it), and never from the Windows console program, whose
+// console shows the line to its person.
+bool ErrorBoxWanted();
+
 // Writes `bytes`, UTF-8 text, to standard error as one piece, at once. A
 // Windows console is handed the text through its wide-character call, so that
 // it shows every character whatever its code page; anything else, a pipe or a

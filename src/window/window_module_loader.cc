@@ -29,11 +29,8 @@ const ProgramModule<WindowModule>& LoadWindowModuleOnce() {
 }  // namespace
 
 void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
-  // A person at a display sees the report in a box as well; a caller that
-  // reads standard error (a pipe, a file) has the report already, and is
-  // waiting for the program to end, which a box would hold up until someone
-  // answered it. Without the module there is only standard error.
-  if (!DisplayNamed() || StandardErrorStream() == ErrorStream::kCaptured) return;
+  // Without the module there is only standard error.
+  if (!ErrorBoxWanted()) return;
   if (const WindowModule* module = LoadWindowModuleOnce().table) module->report_error_without_window(error);
 }
 

@@ -48,6 +48,8 @@ ErrorStream StreamOfDescriptor(int descriptor) {
 
 ErrorStream StandardErrorStream() { return StreamOfDescriptor(STDERR_FILENO); }
 
+bool ErrorBoxWanted() { return DisplayNamed() && StandardErrorStream() != ErrorStream::kCaptured; }
+
 void WriteToStandardError(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
   std::fflush(stderr);

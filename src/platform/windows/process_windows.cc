@@ -109,6 +109,9 @@ ErrorStream StreamOfHandle(void* handle) {
 
 ErrorStream StandardErrorStream() { return StreamOfHandle(::GetStdHandle(STD_ERROR_HANDLE)); }
 
+// Every session has a desktop: DisplayNamed always holds.
+bool ErrorBoxWanted() { return StandardErrorStream() != ErrorStream::kCaptured && !IsConsoleProgram(); }
+
 // A console turns the bytes written to it into characters by its code page
 // (437 or 850 as a rule, 65001 only when someone has typed chcp 65001, and
 // even then not every version of Windows shows all of UTF-8): only its

@@ -74,11 +74,7 @@ int ShowWindow(FrmPictures& form, ProgramHost& host) {
 }
 
 void ShowErrorBoxWithoutWindow(const RuntimeError& error) {
-  // Every session has a desktop, but a box there is for a person. A caller
-  // that reads standard error (a pipe, a file) has the report already and is
-  // waiting for the program to end, which the box would hold up until someone
-  // answered it; the console program's console shows the line to its person.
-  if (StandardErrorStream() == ErrorStream::kCaptured || IsConsoleProgram()) return;
+  if (!ErrorBoxWanted()) return;
   // Where no window can be created at all (Wine without an X display)
   // MessageBoxW fails and returns at once.
   if (WindowsAreSeen()) ShowErrorReport(nullptr, error);
