@@ -47,6 +47,11 @@ bool ErrorBoxWanted();
 // file above all, gets the UTF-8 bytes as they are.
 void WriteToStandardError(std::string_view bytes);
 
+// How many processors this process may run on: those of its affinity mask
+// (taskset, a container's cpuset, a job object), at least 1. What a decoder
+// asks before it spreads a picture over threads.
+int UsableProcessors();
+
 #ifdef _WIN32
 // What follows the program's name in a Windows command line, the way Windows
 // itself splits the name off: a name that starts with a quote runs to the

@@ -156,4 +156,12 @@ bool IsConsoleProgram() {
   return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
 }
 
+int UsableProcessors() {
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0) return 1;
+  int count = 0;
+  for (; process_mask; process_mask &= process_mask - 1) ++count;
+  return count;
+}
+
 }  // namespace pic2bmp
