@@ -64,7 +64,11 @@ Picture LoadPicture(FileSystem& files, const Text& path, const DecodeLimits& lim
   }
   const ImageInfo& info = file->info();
   if (!GeneralLoaderReads(info.format)) {
-    RaiseInvalidPicture(std::string(ImageFormatName(info.format)) + " pictures are not read by this loader");
+    // Such a format carries transparency of its own, which this loader,
+    // copying the colours as stored, would lose without a word: the
+    // rendering route draws it over the background colour instead.
+    RaiseInvalidPicture(std::string(ImageFormatName(info.format)) +
+                        " pictures are not read by this loader; the PNG route (/filePNG) reads them");
   }
   if (info.width > INT32_MAX || info.height > INT32_MAX) RaiseInvalidPicture("the picture is too large");
   Bitmap bitmap(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height));

@@ -173,5 +173,15 @@ TEST(LoadPictureTest, WhatItCannotReadIsAnInvalidPictureWithTheReason) {
   }
 }
 
+TEST(LoadPictureTest, AFormatWithTransparencyOfItsOwnIsSentToThePngRoute) {
+  TempDir dir;
+  WriteFile(dir / "logo.jpg", test::EncodePng(test::TestPattern(4, 4)));
+  const Raised raised = LoadAndCatch(TextOf(dir / "logo.jpg"));
+  EXPECT_EQ(raised.number, errors::kInvalidPicture.number);
+  EXPECT_NE(raised.detail.find("PNG pictures are not read by this loader; the PNG route (/filePNG) reads them"),
+            std::string::npos)
+      << raised.detail;
+}
+
 }  // namespace
 }  // namespace pic2bmp
