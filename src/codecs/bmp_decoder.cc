@@ -182,7 +182,8 @@ class BmpDecoder : public ImageDecoder {
     top_down_ = height < 0;
     height_ = static_cast<uint32_t>(top_down_ ? -height : height);
     if (at.icon) {
-      // Windows reads no top-down entry, and neither do the other readers.
+      // Icon writers write none, and the other readers take a top-down
+      // entry's AND mask as bottom-up (Pillow) or refuse it (ImageMagick).
       if (top_down_) Unsupported(at_, "a top-down entry (negative height)");
       if (height_ % 2) Corrupt(at_, "the height " + std::to_string(height_) + " is odd, not twice the picture's");
       height_ /= 2;
