@@ -202,7 +202,8 @@ std::vector<Bomb> Bombs() {
       // Only the entry chosen is decoded, and a PNG entry as a PNG file is.
       {"ICO of 65535 entries sharing one bitmap", IconOfOneSharedEntry(), ""},
       {"ICO whose PNG entry is an interlaced picture",
-       EncodeIco({PngIconEntry(RgbaImage(width, height), {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true})}),
+       EncodeIco({PngIconEntry(RgbaImage(width, height),
+                               {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true})}),
        ""},
   };
 }

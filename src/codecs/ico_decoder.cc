@@ -84,7 +84,8 @@ class MaskingSink : public RowSink {
 
   void Row(uint32_t y, const uint8_t* rgba) override {
     const uint32_t stored = height_ - 1 - y;
-    if (!entry_.Seek(bitmap_.mask_offset + stored * stride_) || entry_.Read(mask_.data(), mask_.size()) != mask_.size()) {
+    if (!entry_.Seek(bitmap_.mask_offset + stored * stride_) ||
+        entry_.Read(mask_.data(), mask_.size()) != mask_.size()) {
       if (!entry_.error().empty()) {
         throw DecodeError(DecodeFailure::kReadError, std::string(name_) + " unreadable: " + entry_.error());
       }
@@ -140,7 +141,9 @@ class IcoDecoder : public ImageDecoder {
     if (count == 0) Corrupt("the directory holds no entries");
 
     const uint64_t directory_end = kDirectoryHeaderSize + kEntrySize * count;
-    if (directory_end > source_.Size()) Truncated("the directory of " + std::to_string(count) + " entries lies past the end of the file");
+    if (directory_end > source_.Size()) {
+      Truncated("the directory of " + std::to_string(directory_end) + " bytes lies past the end of the file");
+    }
     std::vector<uint8_t> directory(kEntrySize * count);
     ReadAt(kDirectoryHeaderSize, directory.data(), directory.size(), "the directory");
     std::vector<Entry> entries(count);

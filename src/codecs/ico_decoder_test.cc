@@ -276,9 +276,9 @@ TEST(IcoDecoderTest, RefusesDamagedFilesSayingWhy) {
   const std::vector<Refusal> cases = {
       {"no entries", {0, 0, 1, 0, 0, 0}, DecodeFailure::kUnknownFormat, "not a picture in a format this program reads"},
       {"directory past the end", Bytes(icon.begin(), icon.begin() + 12), DecodeFailure::kTruncated,
-       "ICO truncated: the directory of 1 entries lies past the end of the file"},
+       "ICO truncated: the directory of 22 bytes lies past the end of the file"},
       {"cursor directory past the end", changed(Bytes(two.begin(), two.begin() + 30), [](Bytes& b) { b[2] = 2; }),
-       DecodeFailure::kTruncated, "CUR truncated: the directory of 2 entries lies past the end of the file"},
+       DecodeFailure::kTruncated, "CUR truncated: the directory of 38 bytes lies past the end of the file"},
       {"second entry inside the directory", changed(two, [](Bytes& b) { PutLe(b, 6 + 16 + 12, 30, 4); }),
        DecodeFailure::kCorrupt, "ICO corrupt: entry 1 at offset 30 overlaps the directory"},
       {"entry of no bytes", changed(two, [](Bytes& b) { PutLe(b, 6 + 16 + 8, 0, 4); }), DecodeFailure::kCorrupt,
