@@ -17,6 +17,7 @@
 
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -566,6 +567,62 @@ void WriteCommandLineCorpus(const fs::path& root) {
   for (const auto& [name, line] : lines) corpus.Add(name, BytesOf(line));
 }
 
+// Icons and cursors: BMP entries of every depth, PNG entries, directories
+// to choose from, and entries that lie, in the directory or inside.
+Pictures Icons(uint16_t type) {
+  const RgbaImage pattern = TestPattern(9, 7);
+  const RgbaImage see_through = TestPattern(9, 7, true);
+  const RgbaImage few = FewColours(9, 7, 12, true);
+  const RgbaImage two = FewColours(9, 7, 2, true);
+  IconEntry no_alpha = BmpIconEntry(see_through, {.bits = 32});
+  for (size_t pixel = 0; pixel < 9 * 7; ++pixel) no_alpha.data[40 + 4 * pixel + 3] = 0;
+  Pictures pictures = {
+      {"1bit", EncodeIco({BmpIconEntry(two, {.bits = 1})}, type)},
+      {"4bit", EncodeIco({BmpIconEntry(few, {.bits = 4})}, type)},
+      {"8bit", EncodeIco({BmpIconEntry(few, {.bits = 8, .colours_used = 12})}, type)},
+      {"16bit_565", EncodeIco({BmpIconEntry(see_through, {.bits = 16, .compression = BmpCompression::kBitfields,
+                                                          .masks = {0xF800, 0x07E0, 0x001F, 0}})},
+                              type)},
+      {"24bit", EncodeIco({BmpIconEntry(see_through, {.bits = 24})}, type)},
+      {"32bit", EncodeIco({BmpIconEntry(see_through, {.bits = 32})}, type)},
+      {"32bit_no_alpha", EncodeIco({no_alpha}, type)},
+      {"png", EncodeIco({PngIconEntry(see_through)}, type)},
+      {"png_palette", EncodeIco({PngIconEntry(few, {.colour = PngColour::kPalette})}, type)},
+      {"choice", EncodeIco({BmpIconEntry(FewColours(4, 4, 3), {.bits = 4}), PngIconEntry(see_through),
+                            BmpIconEntry(pattern, {.bits = 32}), BmpIconEntry(pattern, {.bits = 8})},
+                           type)},
+  };
+  const size_t entry = IconEntryStart(1);
+  const Bytes base = Named(pictures, "24bit");
+  auto changed = [&](const char* name, const std::function<void(Bytes&)>& change) {
+    Bytes bytes = base;
+    change(bytes);
+    pictures.emplace_back(name, bytes);
+  };
+  changed("offset_in_directory", [](Bytes& b) { PutU32Le(b, 18, 10); });
+  changed("offset_past_end", [](Bytes& b) { PutU32Le(b, 18, 0x7FFFFFF0); });
+  changed("size_past_end", [](Bytes& b) { PutU32Le(b, 14, 0xFFFFFFF0); });
+  changed("many_entries_declared", [](Bytes& b) { PutU16Le(b, 4, 0xFFFF); });
+  changed("height_odd", [&](Bytes& b) { PutU32Le(b, entry + 8, 13); });
+  changed("height_negative", [&](Bytes& b) { PutU32Le(b, entry + 8, 0xFFFFFFF2); });
+  changed("huge_declared", [&](Bytes& b) {
+    PutU32Le(b, entry + 4, 0x7FFFFFFF);
+    PutU32Le(b, entry + 8, 0x7FFFFFFE);
+  });
+  changed("large_declared", [&](Bytes& b) {
+    PutU32Le(b, entry + 4, 4000);
+    PutU32Le(b, entry + 8, 8000);
+  });
+  changed("run_length", [&](Bytes& b) { PutU32Le(b, entry + 16, 1); });
+  return pictures;
+}
+
+void WriteIconCorpus(const fs::path& root, const char* fuzzer, uint16_t type) {
+  Corpus corpus(root, fuzzer);
+  for (const auto& [name, icon] : Icons(type)) corpus.Add(name + (type == 1 ? ".ico" : ".cur"), icon);
+  corpus.AddDamaged(type == 1 ? "png_cut.ico" : "png_cut.cur", Named(Icons(type), "png"), {0.05, 0.3, 0.9});
+}
+
 }  // namespace
 }  // namespace pic2bmp::test
 
@@ -585,6 +642,8 @@ int main(int argc, char** argv) {
     WriteDrawImageCorpus(root);
     WriteLoadPictureCorpus(root);
     WriteCommandLineCorpus(root);
+    WriteIconCorpus(root, "ico_fuzzer", 1);
+    WriteIconCorpus(root, "cur_fuzzer", 2);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_corpus: %s\n", error.what());
     return 1;

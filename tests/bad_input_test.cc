@@ -19,6 +19,7 @@
 #include "support/byte_order.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -253,6 +254,20 @@ std::vector<BrokenFile> BrokenFiles() {
                    "TIFF"});
   files.push_back({"TIFF whose 100 tags are the same 4 MB", TiffWithTagsOverOneArray(100, 4000000),
                    "TIFF refused: its directory needs"});
+  // Icons and cursors whose directory or entry lies, read by both routes.
+  const Bytes icon = EncodeIco({BmpIconEntry(pattern, {.bits = 24}), BmpIconEntry(FewColours(4, 4, 3), {.bits = 4})});
+  const Bytes png_cursor = EncodeIco({PngIconEntry(pattern)}, 2);
+  files.insert(files.end(), {
+      {"ICO cut in its directory", Cut(icon, 30), "ICO truncated: the directory"},
+      {"ICO cut in its entry", Cut(icon, icon.size() / 2), "ICO truncated"},
+      {"ICO whose entry overlaps its directory", Changed(icon, [](Bytes& b) { PutLe(b, 6 + 16 + 12, 30, 4); }),
+       "overlaps the directory"},
+      {"ICO whose entry declares 60000 x 60000", Changed(icon, [](Bytes& b) {
+         PutLe(b, IconEntryStart(2) + 4, 60000, 4);
+         PutLe(b, IconEntryStart(2) + 8, 120000, 4);
+       }), "ICO refused"},
+      {"CUR whose PNG entry is cut", Cut(png_cursor, png_cursor.size() - 30), "CUR truncated"},
+  });
   return files;
 }
 

@@ -14,6 +14,7 @@
 #include "support/byte_order.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -120,6 +121,17 @@ struct Bomb {
   std::string refusal;
 };
 
+// An icon of the most entries a directory holds, all of them one small
+// bitmap.
+Bytes IconOfOneSharedEntry() {
+  const uint32_t count = 65535;
+  Bytes icon = EncodeIco(std::vector<IconEntry>(count, BmpIconEntry(FewColours(8, 8, 3), {.bits = 4})));
+  const size_t first = IconEntryStart(count);
+  for (uint32_t i = 0; i < count; ++i) PutLe(icon, 6 + 16 * i + 12, static_cast<uint32_t>(first), 4);
+  icon.resize(first + (icon.size() - first) / count);
+  return icon;
+}
+
 std::vector<Bomb> Bombs() {
   std::vector<PngChunk> texts;
   for (int i = 0; i < 100000; ++i) texts.push_back({"tEXt", BytesOf("Comment" + std::string(1, '\0') + "x")});
@@ -187,6 +199,12 @@ std::vector<Bomb> Bombs() {
        ZeroTiffBytes({.width = 16384, .height = 16384, .bits = 64, .sample_format = 3, .photometric = 2,
                       .samples_per_pixel = 4, .alpha = true, .rows_per_strip = 64, .shared = true}),
        "TIFF refused"},
+      // Only the entry chosen is decoded, and a PNG entry as a PNG file is.
+      {"ICO of 65535 entries sharing one bitmap", IconOfOneSharedEntry(), ""},
+      {"ICO whose PNG entry is an interlaced picture",
+       EncodeIco({PngIconEntry(RgbaImage(width, height),
+                               {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true})}),
+       ""},
   };
 }
 

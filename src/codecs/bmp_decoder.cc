@@ -1,3 +1,5 @@
+#include "codecs/bmp_decoder.h"
+
 #include "codecs/format_registry.h"
 
 #include <algorithm>
@@ -57,17 +59,32 @@ bool IsOs2InfoHeader(uint32_t size) {
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-[[noreturn]] void Corrupt(const std::string& what) {
-  throw DecodeError(DecodeFailure::kCorrupt, "BMP corrupt: " + what);
+// Where the bitmap lies and how its messages name it: a BMP file, or an
+// icon's or cursor's entry, which holds a BMP without its file header.
+struct Placement {
+  const char* name = "BMP";
+  ImageFormat format = ImageFormat::kBmp;
+  // An entry of an icon or a cursor: the info header at the start, its
+  // height twice the picture's (the colour rows are followed by as many
+  // rows of the AND mask), the colour rows straight after the colour table,
+  // which holds what the header says in full, and a 32-bit pixel's fourth
+  // byte its alpha.
+  bool icon = false;
+  // How the messages name what holds the bitmap.
+  const char* holder = "the file";
+};
+
+[[noreturn]] void Corrupt(const Placement& at, const std::string& what) {
+  throw DecodeError(DecodeFailure::kCorrupt, std::string(at.name) + " corrupt: " + what);
 }
-[[noreturn]] void Truncated(const std::string& what) {
-  throw DecodeError(DecodeFailure::kTruncated, "BMP truncated: " + what);
+[[noreturn]] void Truncated(const Placement& at, const std::string& what) {
+  throw DecodeError(DecodeFailure::kTruncated, std::string(at.name) + " truncated: " + what);
 }
-[[noreturn]] void Unsupported(const std::string& what) {
-  throw DecodeError(DecodeFailure::kUnsupported, "BMP unsupported: " + what);
+[[noreturn]] void Unsupported(const Placement& at, const std::string& what) {
+  throw DecodeError(DecodeFailure::kUnsupported, std::string(at.name) + " unsupported: " + what);
 }
-[[noreturn]] void Unreadable(const std::string& what) {
-  throw DecodeError(DecodeFailure::kReadError, "BMP unreadable: " + what);
+[[noreturn]] void Unreadable(const Placement& at, const std::string& what) {
+  throw DecodeError(DecodeFailure::kReadError, std::string(at.name) + " unreadable: " + what);
 }
 
 // One colour channel of a 16- or 32-bit pixel, given by its bit mask and
@@ -75,12 +92,12 @@ uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_c
 class Channel {
  public:
   Channel() = default;
-  explicit Channel(uint32_t mask) : mask_(mask) {
+  Channel(const Placement& at, uint32_t mask) : mask_(mask) {
     if (mask == 0) return;
     shift_ = std::countr_zero(mask);
     bits_ = std::popcount(mask);
     if ((mask >> shift_) != (bits_ == 32 ? UINT32_MAX : (uint32_t{1} << bits_) - 1)) {
-      Corrupt("a colour mask has gaps in it");
+      Corrupt(at, "a colour mask has gaps in it");
     }
   }
   bool present() const { return mask_ != 0; }
@@ -121,44 +138,63 @@ class ByteStream {
 
 class BmpDecoder : public ImageDecoder {
  public:
-  BmpDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source), limits_(limits) {
-    uint8_t file_header[kFileHeaderSize + 4];
-    ReadAt(0, file_header, sizeof file_header);
-    if (file_header[0] != 'B' || file_header[1] != 'M') Corrupt("no BM signature");
-    const uint32_t pixel_offset = U32(file_header + 10);
-    const uint32_t header_size = U32(file_header + 14);
+  BmpDecoder(ByteSource& source, const DecodeLimits& limits, const Placement& at = {})
+      : source_(source), limits_(limits), at_(at) {
+    const uint64_t header_start = at.icon ? 0 : kFileHeaderSize;
+    uint64_t pixel_offset = 0;
+    uint32_t header_size = 0;
+    if (at.icon) {
+      uint8_t size_field[4];
+      ReadAt(0, size_field, sizeof size_field);
+      header_size = U32(size_field);
+    } else {
+      uint8_t file_header[kFileHeaderSize + 4];
+      ReadAt(0, file_header, sizeof file_header);
+      if (file_header[0] != 'B' || file_header[1] != 'M') Corrupt(at_, "no BM signature");
+      pixel_offset = U32(file_header + 10);
+      header_size = U32(file_header + 14);
+    }
 
     std::array<uint8_t, kLargestHeaderSize> header{};
     int64_t height = 0;
     uint32_t colours_used = 0;
     if (header_size == kCoreHeaderSize) {
-      ReadAt(kFileHeaderSize, header.data(), header_size);
+      ReadAt(header_start, header.data(), header_size);
       width_ = U16(header.data() + 4);
       height = U16(header.data() + 6);
       bits_ = U16(header.data() + 10);
       if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 24)
-        Unsupported("" + std::to_string(bits_) + " bits per pixel");
+        Unsupported(at_, "" + std::to_string(bits_) + " bits per pixel");
     } else if (IsWindowsInfoHeader(header_size) || IsOs2InfoHeader(header_size)) {
-      ReadAt(kFileHeaderSize, header.data(), header_size);
+      ReadAt(header_start, header.data(), header_size);
       const int32_t signed_width = static_cast<int32_t>(U32(header.data() + 4));
       height = static_cast<int32_t>(U32(header.data() + 8));
       bits_ = U16(header.data() + 14);
       compression_ = U32(header.data() + 16);
       colours_used = U32(header.data() + 32);
-      if (signed_width < 0) Corrupt("negative width " + std::to_string(signed_width));
+      if (signed_width < 0) Corrupt(at_, "negative width " + std::to_string(signed_width));
       width_ = static_cast<uint32_t>(signed_width);
       if (IsOs2InfoHeader(header_size)) CheckOs2Fields(header.data());
     } else {
-      Unsupported("an info header of " + std::to_string(header_size) + " bytes");
+      Unsupported(at_, "an info header of " + std::to_string(header_size) + " bytes");
     }
     // Rows are stored bottom-up; a negative height means top-down.
     top_down_ = height < 0;
     height_ = static_cast<uint32_t>(top_down_ ? -height : height);
+    if (at.icon) {
+      // Icon writers write none, and the other readers take a top-down
+      // entry's AND mask as bottom-up (Pillow) or refuse it (ImageMagick).
+      if (top_down_) Unsupported(at_, "a top-down entry (negative height)");
+      if (height_ % 2) Corrupt(at_, "the height " + std::to_string(height_) + " is odd, not twice the picture's");
+      height_ /= 2;
+      if (compression_ != kRgb && compression_ != kBitfields && compression_ != kAlphaBitfields)
+        Unsupported(at_, "compression method " + std::to_string(compression_) + " in an entry");
+    }
     CheckFormat();
-    CheckPictureSize("BMP", width_, height_, limits);
+    CheckPictureSize(at_.name, width_, height_, limits);
 
     // Masks follow a 40-byte header; larger Windows headers hold them inside.
-    uint64_t headers_end = kFileHeaderSize + header_size;
+    uint64_t headers_end = header_start + header_size;
     std::array<uint8_t, 16> masks{};
     if (header_size > kInfoHeaderSize && IsWindowsInfoHeader(header_size)) {
       std::copy(header.begin() + 40, header.begin() + std::min<uint32_t>(header_size, 56), masks.begin());
@@ -167,35 +203,48 @@ class BmpDecoder : public ImageDecoder {
       ReadAt(headers_end, masks.data(), mask_bytes);
       headers_end += mask_bytes;
     }
+    const uint32_t palette_entry_size = header_size == kCoreHeaderSize ? 3 : 4;
+    if (at.icon) {
+      // The colour table holds what the header says, or the full table of
+      // 2^bits colours when it says 0; the pixels follow it.
+      const uint64_t full = bits_ <= 8 ? uint64_t{1} << bits_ : 0;
+      if (bits_ <= 8 && colours_used > full)
+        Corrupt(at_, "a colour table of " + std::to_string(colours_used) + " entries for " + std::to_string(bits_) +
+                         " bits per pixel");
+      pixel_offset = headers_end + (colours_used ? colours_used : full) * palette_entry_size;
+    }
     if (pixel_offset < headers_end)
-      Corrupt("the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
+      Corrupt(at_, "the pixel data offset " + std::to_string(pixel_offset) + " points into the headers");
     if (pixel_offset >= source_.Size())
-      Truncated("the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of the file");
+      Truncated(at_, "the pixel data offset " + std::to_string(pixel_offset) + " lies past the end of " + at_.holder);
     pixel_offset_ = pixel_offset;
     SetUpChannels(masks, header_size >= 56 && IsWindowsInfoHeader(header_size));
-    if (bits_ <= 8) ReadPalette(headers_end, header_size == kCoreHeaderSize ? 3 : 4, colours_used);
+    if (bits_ <= 8) ReadPalette(headers_end, palette_entry_size, colours_used);
 
     if (compression_ == kRgb || compression_ == kBitfields || compression_ == kAlphaBitfields) {
       stride_ = (uint64_t{width_} * bits_ + 31) / 32 * 4;
       // The last row's padding may be missing: some writers omit it.
       const uint64_t needed = stride_ * (height_ - 1) + (uint64_t{width_} * bits_ + 7) / 8;
       if (needed > source_.Size() - pixel_offset_) {
-        Truncated("the pixels need " + std::to_string(needed) + " bytes, the file holds " +
+        Truncated(at_, "the pixels need " + std::to_string(needed) + " bytes, " + at_.holder + " holds " +
                   std::to_string(source_.Size() - pixel_offset_));
       }
     }
     // Run-length data may skip pixels; those stay transparent.
     const bool run_length = compression_ == kRle8 || compression_ == kRle4;
-    info_ = {width_, height_, ImageFormat::kBmp, run_length || alpha_.present()};
+    info_ = {width_, height_, at.format, run_length || alpha_.present()};
   }
 
   const ImageInfo& info() const override { return info_; }
+  // Where the stored pixels end: in an icon's entry, where its AND mask
+  // begins.
+  uint64_t pixels_end() const { return pixel_offset_ + stride_ * height_; }
 
   // RLE data is stored bottom-up and may skip rows: each row is delivered
   // as soon as the codes move off it.
   bool DecodeScattered(PixelSink& sink) override {
     if (!RunLength()) return false;
-    CheckRowFits("BMP", width_, uint64_t{width_} * 4, limits_);
+    CheckRowFits(at_.name, width_, uint64_t{width_} * 4, limits_);
     std::vector<uint8_t> row(size_t{width_} * 4);
     WalkRuns(
         [&](uint32_t, uint32_t x, uint8_t index) {
@@ -253,7 +302,7 @@ class BmpDecoder : public ImageDecoder {
       DecodeRunLength(sink);
       return;
     }
-    CheckRowFits("BMP", width_, uint64_t{width_} * 4 + PieceBytes(), limits_);
+    CheckRowFits(at_.name, width_, uint64_t{width_} * 4 + PieceBytes(), limits_);
     std::vector<uint8_t> packed(PieceBytes());
     std::vector<uint8_t> row(size_t{width_} * 4);
     for (uint32_t y = 0; y < height_; ++y) {
@@ -270,24 +319,24 @@ class BmpDecoder : public ImageDecoder {
     switch (compression_) {
       case kRgb:
         if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
-          Unsupported("" + bits);
+          Unsupported(at_, "" + bits);
         return;
       case kRle8:
-        if (bits_ != 8) Corrupt("8-bit run-length compression with " + bits);
+        if (bits_ != 8) Corrupt(at_, "8-bit run-length compression with " + bits);
         return;
       case kRle4:
-        if (bits_ != 4) Corrupt("4-bit run-length compression with " + bits);
+        if (bits_ != 4) Corrupt(at_, "4-bit run-length compression with " + bits);
         return;
       case kBitfields:
       case kAlphaBitfields:
-        if (bits_ != 16 && bits_ != 32) Corrupt("colour masks with " + bits);
+        if (bits_ != 16 && bits_ != 32) Corrupt(at_, "colour masks with " + bits);
         return;
       case kJpeg:
-        Unsupported("a JPEG picture inside a BMP");
+        Unsupported(at_, "a JPEG picture inside a BMP");
       case kPng:
-        Unsupported("a PNG picture inside a BMP");
+        Unsupported(at_, "a PNG picture inside a BMP");
       default:
-        Unsupported("compression method " + std::to_string(compression_));
+        Unsupported(at_, "compression method " + std::to_string(compression_));
     }
   }
 
@@ -298,31 +347,31 @@ class BmpDecoder : public ImageDecoder {
   void CheckOs2Fields(const uint8_t* header) const {
     const uint16_t recording = U16(header + 44);
     const uint32_t colour_encoding = U32(header + 56);
-    if (recording != 0) Unsupported("OS/2 recording algorithm " + std::to_string(recording));
-    if (colour_encoding != 0) Unsupported("OS/2 colour encoding " + std::to_string(colour_encoding));
-    if (compression_ == kOs2Huffman1D) Unsupported("OS/2 Huffman 1D compression");
-    if (compression_ == kOs2Rle24) Unsupported("OS/2 24-bit run-length compression");
-    if (compression_ > kRle4) Unsupported("compression method " + std::to_string(compression_));
+    if (recording != 0) Unsupported(at_, "OS/2 recording algorithm " + std::to_string(recording));
+    if (colour_encoding != 0) Unsupported(at_, "OS/2 colour encoding " + std::to_string(colour_encoding));
+    if (compression_ == kOs2Huffman1D) Unsupported(at_, "OS/2 Huffman 1D compression");
+    if (compression_ == kOs2Rle24) Unsupported(at_, "OS/2 24-bit run-length compression");
+    if (compression_ > kRle4) Unsupported(at_, "compression method " + std::to_string(compression_));
   }
 
   void SetUpChannels(const std::array<uint8_t, 16>& masks, bool alpha_mask_in_header) {
     const uint32_t alpha_mask = alpha_mask_in_header || compression_ == kAlphaBitfields ? U32(masks.data() + 12) : 0;
     if (compression_ == kBitfields || compression_ == kAlphaBitfields) {
-      red_ = Channel(U32(masks.data()));
-      green_ = Channel(U32(masks.data() + 4));
-      blue_ = Channel(U32(masks.data() + 8));
-      alpha_ = Channel(alpha_mask);
+      red_ = Channel(at_, U32(masks.data()));
+      green_ = Channel(at_, U32(masks.data() + 4));
+      blue_ = Channel(at_, U32(masks.data() + 8));
+      alpha_ = Channel(at_, alpha_mask);
     } else if (bits_ == 16) {
-      red_ = Channel(0x7C00);
-      green_ = Channel(0x03E0);
-      blue_ = Channel(0x001F);
+      red_ = Channel(at_, 0x7C00);
+      green_ = Channel(at_, 0x03E0);
+      blue_ = Channel(at_, 0x001F);
     } else if (bits_ == 32) {
       // The fourth byte is unused, as Windows reads it, unless a header that
       // has room for an alpha mask names one.
-      red_ = Channel(0x00FF0000);
-      green_ = Channel(0x0000FF00);
-      blue_ = Channel(0x000000FF);
-      alpha_ = Channel(alpha_mask);
+      red_ = Channel(at_, 0x00FF0000);
+      green_ = Channel(at_, 0x0000FF00);
+      blue_ = Channel(at_, 0x000000FF);
+      alpha_ = Channel(at_, alpha_mask ? alpha_mask : at_.icon ? 0xFF000000 : 0);
     }
   }
 
@@ -331,7 +380,7 @@ class BmpDecoder : public ImageDecoder {
     const uint32_t full = uint32_t{1} << bits_;
     const uint64_t room = (pixel_offset_ - start) / entry_size;
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>({colours_used ? colours_used : full, full, room}));
-    if (count == 0) Corrupt("the colour table is missing");
+    if (count == 0) Corrupt(at_, "the colour table is missing");
     std::vector<uint8_t> entries(size_t{count} * entry_size);
     ReadAt(start, entries.data(), entries.size());
     palette_.fill({0, 0, 0, 255});
@@ -398,7 +447,7 @@ class BmpDecoder : public ImageDecoder {
   void DecodeRunLength(RowSink& sink) {
     const size_t row_bytes = size_t{width_} * 4;
     const uint64_t image_bytes = uint64_t{row_bytes} * height_;
-    CheckGatheringFits("BMP", "a run-length picture", width_, height_, image_bytes, limits_);
+    CheckGatheringFits(at_.name, "a run-length picture", width_, height_, image_bytes, limits_);
     std::vector<uint8_t> image(image_bytes);
     WalkRuns(
         [&](uint32_t y, uint32_t x, uint8_t index) {
@@ -433,13 +482,13 @@ class BmpDecoder : public ImageDecoder {
       line = next;
     };
 
-    if (!source_.Seek(pixel_offset_)) Truncated("the pixel data lies past the end of the file");
+    if (!source_.Seek(pixel_offset_)) Truncated(at_, "the pixel data lies past the end of the file");
     ByteStream stream(source_);
     auto next = [&] {
       uint8_t byte;
       if (!stream.Next(byte)) {
-        if (!source_.error().empty()) Unreadable(source_.error());
-        Truncated("the run-length data ends before the picture does");
+        if (!source_.error().empty()) Unreadable(at_, source_.error());
+        Truncated(at_, "the run-length data ends before the picture does");
       }
       return byte;
     };
@@ -479,8 +528,8 @@ class BmpDecoder : public ImageDecoder {
 
   void ReadAt(uint64_t position, uint8_t* buffer, size_t size) {
     if (!source_.Seek(position) || source_.Read(buffer, size) != size) {
-      if (!source_.error().empty()) Unreadable("" + source_.error());
-      Truncated("the file ends too early");
+      if (!source_.error().empty()) Unreadable(at_, "" + source_.error());
+      Truncated(at_, std::string(at_.holder) + " ends too early");
     }
   }
 
@@ -492,6 +541,7 @@ class BmpDecoder : public ImageDecoder {
 
   ByteSource& source_;
   const DecodeLimits limits_;
+  const Placement at_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   bool top_down_ = false;
@@ -508,6 +558,13 @@ class BmpDecoder : public ImageDecoder {
 
 std::unique_ptr<ImageDecoder> OpenBmpDecoder(ByteSource& source, const DecodeLimits& limits) {
   return std::make_unique<BmpDecoder>(source, limits);
+}
+
+IconBitmap OpenIconBitmap(ByteSource& entry, ImageFormat format, const char* name, const DecodeLimits& limits) {
+  auto bitmap = std::make_unique<BmpDecoder>(entry, limits, Placement{name, format, true, "the entry"});
+  IconBitmap opened{nullptr, bitmap->pixels_end()};
+  opened.colours = std::move(bitmap);
+  return opened;
 }
 
 }  // namespace pic2bmp

@@ -15,6 +15,7 @@
 #include "support/decode_all.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -121,6 +122,21 @@ Resized TiffResized(Bytes tiff, uint32_t width, uint32_t height) {
   return {tiff, tiff.size()};
 }
 
+// An icon or cursor of one entry: its directory's size and the entry's own.
+Resized IconResized(Bytes icon, uint32_t width, uint32_t height) {
+  const size_t entry = test::IconEntryStart(1);
+  icon[6] = static_cast<uint8_t>(width);
+  icon[7] = static_cast<uint8_t>(height);
+  if (LooksLikePng(std::span(icon).subspan(entry))) {
+    Resized png = PngResized(Bytes(icon.begin() + entry, icon.end()), width, height);
+    std::copy(png.bytes.begin(), png.bytes.end(), icon.begin() + entry);
+    return {icon, entry + png.header_end};
+  }
+  PutLe(icon, entry + 4, width, 4);
+  PutLe(icon, entry + 8, height * 2, 4);
+  return {icon, entry + 40};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -211,6 +227,16 @@ std::vector<FormatRow> Formats() {
       {"TIFF", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb}), TiffResized},
       {"TIFF_big_endian", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb, .big_endian = true}), TiffResized},
       {"TIFF_lzw", ImageFormat::kTiff, tiff({.compression = TiffCompression::kLzw}), TiffResized},
+      {"ICO", ImageFormat::kIco,
+       [](const RgbaImage& i) { return test::EncodeIco({test::BmpIconEntry(i, {.bits = 8})}); }, IconResized},
+      {"ICO_32bit", ImageFormat::kIco,
+       [](const RgbaImage& i) { return test::EncodeIco({test::BmpIconEntry(i, {.bits = 32})}); }, IconResized},
+      {"ICO_png", ImageFormat::kIco, [](const RgbaImage& i) { return test::EncodeIco({test::PngIconEntry(i)}); },
+       IconResized},
+      {"CUR", ImageFormat::kCur, [](const RgbaImage& i) { return test::EncodeIco({test::BmpIconEntry(i)}, 2); },
+       IconResized},
+      {"CUR_png", ImageFormat::kCur, [](const RgbaImage& i) { return test::EncodeIco({test::PngIconEntry(i)}, 2); },
+       IconResized},
   };
 }
 

@@ -76,6 +76,20 @@ inline bool LooksLikeTiff(std::span<const uint8_t> head) {
   return intel || motorola;
 }
 
+// An icon (type 1) or a cursor (type 2): a directory of at least one
+// entry, the first of which lies past the directory.
+inline bool LooksLikeIconDirectory(std::span<const uint8_t> head, uint8_t type) {
+  if (head.size() < 6 || head[0] != 0 || head[1] != 0 || head[2] != type || head[3] != 0) return false;
+  const uint32_t count = head[4] | head[5] << 8;
+  if (count == 0) return false;
+  if (head.size() < 22) return true;
+  const uint32_t size = head[14] | head[15] << 8 | head[16] << 16 | static_cast<uint32_t>(head[17]) << 24;
+  const uint32_t offset = head[18] | head[19] << 8 | head[20] << 16 | static_cast<uint32_t>(head[21]) << 24;
+  return size != 0 && offset >= 6 + 16 * count;
+}
+inline bool LooksLikeIco(std::span<const uint8_t> head) { return LooksLikeIconDirectory(head, 1); }
+inline bool LooksLikeCur(std::span<const uint8_t> head) { return LooksLikeIconDirectory(head, 2); }
+
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
 // DecodeError. OpenImageDecoder opens the right one, and through its module
@@ -93,6 +107,8 @@ std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLi
 std::unique_ptr<ImageDecoder> OpenBmpDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits);
+// Icons and cursors, either by one decoder: the largest entry, BMP or PNG.
+std::unique_ptr<ImageDecoder> OpenIcoDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's

@@ -52,6 +52,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
   const Case cases[] = {
       {ImageFormat::kPng, "PNG", false}, {ImageFormat::kJpeg, "JPEG", true}, {ImageFormat::kBmp, "BMP", true},
       {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
+      {ImageFormat::kIco, "ICO", true},  {ImageFormat::kCur, "CUR", true},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));
   for (const Case& c : cases) {
@@ -60,7 +61,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
     EXPECT_STREQ(ImageFormatName(c.format), c.name);
     EXPECT_EQ(GeneralLoaderReads(c.format), c.general_loader);
   }
-  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF)");
+  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF, ICO, CUR)");
 }
 
 }  // namespace

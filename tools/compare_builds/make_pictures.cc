@@ -18,6 +18,7 @@
 
 #include "support/byte_order.h"
 #include "support/encode_bmp.h"
+#include "support/encode_ico.h"
 #include "support/encode_gif.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
@@ -366,6 +367,39 @@ int main(int argc, char** argv) {
           EncodeBmp(clear, {.bits = 32, .compression = BmpCompression::kAlphaBitfields, .header_size = 56,
                             .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}}));
     write("bmp_half.bmp", Half(EncodeBmp(opaque)));
+
+    // ICO and CUR: BMP entries of every depth, with their AND masks and a
+    // 32-bit alpha (and one whose alpha is all 0), PNG entries, a directory
+    // to choose from, and a cut file.
+    {
+      const RgbaImage holes = MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
+        Rgba p = opaque.pixel(x, y);
+        if ((x + 2 * y) % 5 == 0) p[3] = 0;
+        return p;
+      });
+      const RgbaImage few_holes = MakeImage(kWidth, kHeight, [&](uint32_t x, uint32_t y) {
+        Rgba p = sixteen.pixel(x, y);
+        if ((x + 2 * y) % 5 == 0) p[3] = 0;
+        return p;
+      });
+      write("ico_bmp1.ico", EncodeIco({BmpIconEntry(two, {.bits = 1})}));
+      write("ico_bmp4.ico", EncodeIco({BmpIconEntry(few_holes, {.bits = 4})}));
+      write("ico_bmp8.ico", EncodeIco({BmpIconEntry(few_holes, {.bits = 8})}));
+      write("ico_bmp16.ico", EncodeIco({BmpIconEntry(holes, {.bits = 16})}));
+      write("ico_bmp24.ico", EncodeIco({BmpIconEntry(holes, {.bits = 24})}));
+      write("ico_bmp32.ico", EncodeIco({BmpIconEntry(clear, {.bits = 32})}));
+      IconEntry no_alpha = BmpIconEntry(holes, {.bits = 32});
+      for (size_t pixel = 0; pixel < size_t{kWidth} * kHeight; ++pixel) no_alpha.data[40 + 4 * pixel + 3] = 0;
+      write("ico_bmp32_alpha_all_zero.ico", EncodeIco({no_alpha}));
+      write("ico_png.ico", EncodeIco({PngIconEntry(clear)}));
+      write("ico_png_adam7.ico", EncodeIco({PngIconEntry(clear, {.interlaced = true})}));
+      const Bytes choice = EncodeIco({BmpIconEntry(FewColours(16, 16, 3), {.bits = 4}), PngIconEntry(clear),
+                                      BmpIconEntry(holes, {.bits = 24})});
+      write("ico_choice.ico", choice);
+      write("ico_half.ico", Half(EncodeIco({BmpIconEntry(holes, {.bits = 24})})));
+      write("cur_bmp24.cur", EncodeIco({BmpIconEntry(holes, {.bits = 24})}, 2));
+      write("cur_png.cur", EncodeIco({PngIconEntry(clear)}, 2));
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_pictures: %s\n", error.what());
     return 1;
