@@ -67,6 +67,11 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenGifDecoder, "libpic2bmp_gif.so", "pic2bmp_gif_module")},
     {ImageFormat::kTiff, "TIFF", LooksLikeTiff, false, nullptr,
      PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
+    {ImageFormat::kPnm, "PNM", LooksLikePnm, true, "PNM", {OpenPnmDecoder}},
+    {ImageFormat::kPam, "PAM", LooksLikePam, false, nullptr, {OpenPamDecoder}},
+    {ImageFormat::kQoi, "QOI", LooksLikeQoi, false, nullptr, {OpenQoiDecoder}},
+    // No signature: its header is only plausible, so it is tried last.
+    {ImageFormat::kTga, "TGA", LooksLikeTga, false, nullptr, {OpenTgaDecoder}},
 };
 
 static_assert(

@@ -43,7 +43,7 @@ TEST(FormatRegistryTest, RefusesWhatIsNoPicture) {
 
 // The rendering route reads every format; the JPG route's general loader
 // only some, which the usage text names.
-TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
+TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
   struct Case {
     ImageFormat format;
     const char* name;
@@ -52,6 +52,8 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
   const Case cases[] = {
       {ImageFormat::kPng, "PNG", false}, {ImageFormat::kJpeg, "JPEG", true}, {ImageFormat::kBmp, "BMP", true},
       {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
+      {ImageFormat::kPnm, "PNM", true},  {ImageFormat::kPam, "PAM", false}, {ImageFormat::kQoi, "QOI", false},
+      {ImageFormat::kTga, "TGA", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));
   for (const Case& c : cases) {
@@ -60,7 +62,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
     EXPECT_STREQ(ImageFormatName(c.format), c.name);
     EXPECT_EQ(GeneralLoaderReads(c.format), c.general_loader);
   }
-  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF)");
+  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF, PNM)");
 }
 
 }  // namespace
