@@ -21,7 +21,8 @@ constexpr uint8_t kEndMarker[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 constexpr uint64_t kMostPixelsAByte = 62;
 
 constexpr uint8_t kOpRgb = 0xFE, kOpRgba = 0xFF;
-constexpr uint8_t kOpIndex = 0x00, kOpDiff = 0x40, kOpLuma = 0x80, kOpRun = 0xC0;
+// The two-bit codes; the rest is a run.
+constexpr uint8_t kOpIndex = 0x00, kOpDiff = 0x40, kOpLuma = 0x80;
 
 [[noreturn]] void Fail(DecodeFailure reason, const std::string& what) { throw DecodeError(reason, "QOI " + what); }
 
