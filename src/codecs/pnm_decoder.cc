@@ -84,12 +84,15 @@ struct Layout {
 
 class PnmDecoder : public ImageDecoder {
  public:
-  // `format` is "PNM" or "PAM", as the table names the row.
+  // `format` is the row opened for, kPnm (P1 to P6) or kPam (P7); messages
+  // name it as the table does.
   PnmDecoder(ByteSource& source, const DecodeLimits& limits, ImageFormat format)
       : name_(format == ImageFormat::kPam ? "PAM" : "PNM"), stream_(source), limits_(limits) {
     uint8_t magic[2];
     if (!stream_.Read(magic, 2)) Fail(DecodeFailure::kTruncated, "truncated: the file ends in its header");
-    if (magic[0] != 'P' || magic[1] < '1' || magic[1] > '7') Fail(DecodeFailure::kCorrupt, "corrupt: no signature");
+    const bool pam = format == ImageFormat::kPam;
+    if (magic[0] != 'P' || magic[1] < (pam ? '7' : '1') || magic[1] > (pam ? '7' : '6'))
+      Fail(DecodeFailure::kCorrupt, "corrupt: no signature");
     if (magic[1] == '7') {
       ReadPamHeader();
     } else {

@@ -5,11 +5,12 @@
 // row left to right unless it says right to left. Run-length packets may
 // run on from one row into the next.
 //
-// Alpha, as ImageMagick and Pillow read it: a 32-bit pixel or map entry
-// carries 8 bits of it, whatever the descriptor or a TGA 2.0 extension area
-// says; a 15- or 16-bit pixel carries it in its top bit when the descriptor
-// counts an alpha bit (as ImageMagick reads it; Pillow leaves it out); a
-// 15- or 16-bit map entry carries none.
+// Alpha, as ImageMagick reads it, and Pillow where it reads the variant: a
+// 32-bit pixel or map entry carries 8 bits of it, whatever the descriptor's
+// alpha bits or a TGA 2.0 extension area's attributes type say; a 15- or
+// 16-bit pixel carries it in its top bit when the descriptor counts an
+// alpha bit (Pillow leaves that bit out); a 15- or 16-bit map entry
+// carries none.
 #include "codecs/format_registry.h"
 
 #include <algorithm>
