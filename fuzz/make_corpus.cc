@@ -20,6 +20,9 @@
 #include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
+#include "support/encode_pnm.h"
+#include "support/encode_qoi.h"
+#include "support/encode_tga.h"
 #include "support/encode_tiff.h"
 #include "support/hand_deflate.h"
 #include "support/plain_gif.h"
@@ -621,6 +624,62 @@ void WriteIconCorpus(const fs::path& root, const char* fuzzer, uint16_t type) {
   Corpus corpus(root, fuzzer);
   for (const auto& [name, icon] : Icons(type)) corpus.Add(name + (type == 1 ? ".ico" : ".cur"), icon);
   corpus.AddDamaged(type == 1 ? "png_cut.ico" : "png_cut.cur", Named(Icons(type), "png"), {0.05, 0.3, 0.9});
+// Netpbm's, QOI and TGA: every variant the makers write, damaged copies,
+// and headers that declare more than the file holds.
+void WriteSimpleFormatsCorpora(const fs::path& root) {
+  const RgbaImage pattern = TestPattern(9, 7, true);
+  const RgbaImage few = FewColours(9, 7, 12, true);
+
+  Corpus pnm(root, "pnm_fuzzer");
+  pnm.AddDamaged("raw.ppm", EncodePnm(pattern));
+  pnm.Add("raw16.ppm", EncodePnm(pattern, {.maxval = 65535}));
+  pnm.Add("plain.ppm", EncodePnm(pattern, {.type = 3, .comment = "a comment"}));
+  pnm.Add("plain.pgm", EncodePnm(pattern, {.type = 2, .maxval = 1000}));
+  pnm.Add("raw4.pgm", EncodePnm(pattern, {.type = 5, .maxval = 15}));
+  pnm.Add("plain.pbm", EncodePnm(pattern, {.type = 1}));
+  pnm.AddDamaged("raw.pbm", EncodePnm(pattern, {.type = 4}));
+  pnm.Add("sample_above_maxval.pgm", BytesOf("P2 2 1 10\n3 11\n"));
+  pnm.Add("huge_plain.pbm", BytesOf("P1 16000 16000\n0101"));
+
+  Corpus pam(root, "pam_fuzzer");
+  pam.AddDamaged("rgba.pam", EncodePnm(pattern, {.type = 7}));
+  pam.Add("rgba16.pam", EncodePnm(pattern, {.type = 7, .maxval = 65535}));
+  pam.Add("grey_alpha4.pam", EncodePnm(pattern, {.type = 7, .maxval = 15, .tuple_type = "GRAYSCALE_ALPHA"}));
+  pam.Add("bw.pam", EncodePnm(pattern, {.type = 7, .maxval = 1, .tuple_type = "BLACKANDWHITE"}));
+  pam.Add("rgb_no_type.pam", EncodePnm(pattern, {.type = 7, .tuple_type = "", .depth = 3}));
+
+  Corpus qoi(root, "qoi_fuzzer");
+  qoi.AddDamaged("rgba.qoi", EncodeQoi(pattern));
+  qoi.Add("rgb.qoi", EncodeQoi(pattern, 3, 1));
+  qoi.Add("few.qoi", EncodeQoi(FewColours(70, 5, 3, true)));
+  qoi.Add("run_past_end.qoi", QoiOfCodes(2, 1, {0xC0 | 5}));
+  Bytes huge_qoi = EncodeQoi(pattern);
+  PutU32Be(huge_qoi, 4, 16000);
+  PutU32Be(huge_qoi, 8, 16000);
+  qoi.Add("huge.qoi", huge_qoi);
+
+  Corpus tga(root, "tga_fuzzer");
+  using K = TgaKind;
+  const std::pair<const char*, TgaOptions> tgas[] = {
+      {"32.tga", {}},
+      {"32_rle.tga", {.run_length = true}},
+      {"32_rle_top_down_right_to_left.tga", {.run_length = true, .top_down = true, .right_to_left = true}},
+      {"24.tga", {.bits = 24, .id = "an ID"}},
+      {"16_rle.tga", {.bits = 16, .run_length = true}},
+      {"15.tga", {.bits = 15}},
+      {"grey_rle.tga", {.kind = K::kGrey, .run_length = true}},
+      {"mapped24.tga", {.kind = K::kColourMapped, .map_first = 3}},
+      {"mapped16_rle.tga", {.kind = K::kColourMapped, .map_bits = 16, .run_length = true}},
+      {"mapped32.tga", {.kind = K::kColourMapped, .map_bits = 32}},
+      {"32_extension.tga", {.attributes_type = 0}},
+  };
+  for (const auto& [name, options] : tgas) tga.Add(name, EncodeTga(options.kind == K::kTrueColour ? pattern : few, options));
+  tga.AddDamaged("32_rle", EncodeTga(few, {.run_length = true}));
+  tga.AddDamaged("mapped24_rle", EncodeTga(few, {.kind = K::kColourMapped, .run_length = true}));
+  Bytes huge_tga = EncodeTga(few, {.run_length = true});
+  PutU16Le(huge_tga, 12, 16000);
+  PutU16Le(huge_tga, 14, 16000);
+  tga.Add("huge_rle.tga", huge_tga);
 }
 
 }  // namespace
@@ -644,6 +703,7 @@ int main(int argc, char** argv) {
     WriteCommandLineCorpus(root);
     WriteIconCorpus(root, "ico_fuzzer", 1);
     WriteIconCorpus(root, "cur_fuzzer", 2);
+    WriteSimpleFormatsCorpora(root);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_corpus: %s\n", error.what());
     return 1;

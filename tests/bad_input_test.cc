@@ -22,6 +22,9 @@
 #include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
+#include "support/encode_pnm.h"
+#include "support/encode_qoi.h"
+#include "support/encode_tga.h"
 #include "support/encode_tiff.h"
 #include "support/plain_gif.h"
 #include "support/plain_tiff.h"
@@ -233,6 +236,39 @@ std::vector<BrokenFile> BrokenFiles() {
       {"OS/2 BMP cut in its info header", Cut(os2, 50)},
       {"OS/2 BMP in Huffman 1D", Changed(os2, [](Bytes& b) { PutLe(b, 30, 3, 4); }), "OS/2 Huffman 1D"},
       {"OS/2 BMP in 24-bit runs", Changed(os2, [](Bytes& b) { PutLe(b, 30, 4, 4); }), "OS/2 24-bit run-length"},
+  });
+  // Netpbm's, QOI and TGA, read by our own decoders: cut short, damaged, and
+  // headers declaring far more than the file holds, refused before a
+  // bitmap is made for them. The JPG route refuses QOI and TGA, which it
+  // does not read, before it would find the damage in their pixels.
+  const Bytes ppm = EncodePnm(pattern);
+  const Bytes pam = EncodePnm(pattern, {.type = 7});
+  const Bytes qoi = EncodeQoi(pattern);
+  const Bytes tga = EncodeTga(pattern);
+  const Bytes tga_rle = EncodeTga(FewColours(24, 16, 6), {.run_length = true});
+  const Bytes tga_mapped = EncodeTga(FewColours(24, 16, 6), {.kind = TgaKind::kColourMapped});
+  const auto bytes_of = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  files.insert(files.end(), {
+      {"PNM cut in its pixels", Cut(ppm, ppm.size() / 2), "PNM truncated"},
+      {"PNM with a sample above its maxval", bytes_of("P2 2 1 10\n3 11\n"), "PNM corrupt: a sample of 11"},
+      {"plain PBM declaring 16000 x 16000 in a few bytes", bytes_of("P1 16000 16000\n0101"), "PNM truncated"},
+      {"PAM cut in its header", Cut(pam, 20), "PAM truncated"},
+      {"PAM cut in its pixels", Cut(pam, pam.size() - 5), "PAM truncated"},
+      {"PAM of an unknown tuple type", bytes_of("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\nabcd"),
+       "PAM unsupported: tuple type CMYK"},
+      {"QOI cut before its end marker", Cut(qoi, qoi.size() - 8)},
+      {"QOI cut in its pixels", Cut(qoi, qoi.size() / 2)},
+      {"QOI declaring 16000 x 16000 in a few bytes", Changed(qoi, [](Bytes& b) {
+         PutBe(b, 4, 16000, 4);
+         PutBe(b, 8, 16000, 4);
+       }), "QOI truncated"},
+      {"TGA cut in its pixels", Cut(tga, tga.size() / 2), "TGA truncated"},
+      {"run-length TGA cut in its runs", Cut(tga_rle, tga_rle.size() - 3)},
+      {"TGA with an index outside its colour map", Changed(tga_mapped, [](Bytes& b) { b.back() = 250; })},
+      {"run-length TGA declaring 16000 x 16000 in a few bytes", Changed(tga_rle, [](Bytes& b) {
+         PutLe(b, 12, 16000, 2);
+         PutLe(b, 14, 16000, 2);
+       }), "TGA truncated"},
   });
   // A BMP's last row may lack its padding, and a GIF its trailer: both are
   // read whole without them, so they are no broken files.

@@ -480,5 +480,33 @@ TEST_F(ConversionRunTest, ConversionLoadsNoWindowToolkit) {
   EXPECT_EQ(result.err.find("pic2bmp_window"), std::string::npos);
 }
 
+// The JPG route reads PNM, which has no alpha of its own, as stored; the
+// formats that have alpha it leaves to the PNG route, naming them.
+TEST_F(ConversionRunTest, JpgRouteReadsPnmAndNamesTheFormatsWithAlphaItLeavesOut) {
+  const fs::path pnm = Folder("pnm") / "away.jpg";
+  const std::string ppm("P6 2 1 255\n\x0a\x14\x1e\xff\x80\x00", 17);
+  WriteFile(pnm, std::vector<uint8_t>(ppm.begin(), ppm.end()));
+  const ProgramResult result = Run({JpgRouteLine(pnm.string())});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto bmp = BitmapIn(pnm.parent_path());
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(PixelAt(*bmp, 0, 0), (Rgb8{10, 20, 30}));
+  EXPECT_EQ(PixelAt(*bmp, 1, 0), (Rgb8{255, 128, 0}));
+
+  const std::pair<const char*, std::string> others[] = {
+      {"PAM", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\nabc"},
+      {"QOI", std::string("qoif\0\0\0\1\0\0\0\1\4\0\xfe\1\2\3\0\0\0\0\0\0\0\1", 26)},
+  };
+  for (const auto& [name, bytes] : others) {
+    SCOPED_TRACE(name);
+    const fs::path picture = Folder(name) / "away.jpg";
+    WriteFile(picture, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const ProgramResult refused = Run({JpgRouteLine(picture.string())});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "pic2bmp: error 481: Invalid picture: " + picture.string() + " (" + name +
+                               " pictures are not read by this loader; the PNG route (/filePNG) reads them)\n");
+  }
+}
+
 }  // namespace
 }  // namespace pic2bmp::test

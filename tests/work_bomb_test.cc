@@ -4,6 +4,7 @@
 // error when the file asks for more than is allowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -114,6 +115,37 @@ Bytes ArithmeticJpegWithoutData(uint16_t width, uint16_t height) {
   throw std::logic_error("no scan");
 }
 
+// A TGA of `width` x `height` stored bottom-up in runs of one colour, 128
+// pixels each (a packet may run on into the next row): its rows arrive
+// bottom first.
+Bytes RunLengthTga(uint32_t width, uint32_t height) {
+  Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  AppendLe(tga, width, 2);
+  AppendLe(tga, height, 2);
+  tga.insert(tga.end(), {32, 8});
+  for (uint64_t left = uint64_t{width} * height; left > 0;) {
+    const uint64_t run = std::min<uint64_t>(left, 128);
+    tga.insert(tga.end(), {static_cast<uint8_t>(0x80 | (run - 1)), 9, 9, 9, 255});
+    left -= run;
+  }
+  return tga;
+}
+
+// A QOI of `width` x `height` in one colour: runs of 62 pixels a byte.
+Bytes RunLengthQoi(uint32_t width, uint32_t height) {
+  Bytes qoi = {'q', 'o', 'i', 'f'};
+  AppendBe(qoi, width, 4);
+  AppendBe(qoi, height, 4);
+  qoi.insert(qoi.end(), {4, 0});
+  for (uint64_t left = uint64_t{width} * height; left > 0;) {
+    const uint64_t run = std::min<uint64_t>(left, 62);
+    qoi.push_back(static_cast<uint8_t>(0xC0 | (run - 1)));
+    left -= run;
+  }
+  qoi.insert(qoi.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  return qoi;
+}
+
 struct Bomb {
   std::string name;
   Bytes bytes;
@@ -177,6 +209,7 @@ std::vector<Bomb> Bombs() {
       {"interlaced PNG",
        EncodePng(RgbaImage(width, height), {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true}), ""},
       {"blank CCITT G4 TIFF", EncodeBlankFaxTiff(width, height), ""},
+      {"run-length TGA stored bottom-up", RunLengthTga(width, height), ""},
       // 250 samples a pixel: its one strip would take 2 GB.
       {"TIFF of 1 KB whose strip claims 2 GB", EncodeTiffClaimingALargeStrip(16384, 256, 247), "TIFF refused"},
       // A header of 200 bytes declaring 16384 x 16384, arithmetic-coded
@@ -257,6 +290,8 @@ TEST(WorkBombTest, AWidePictureTakesNoMoreThanItsBitmapAndTheWorkingMemory) {
        "BMP refused"},
       // Its strip claims 1.5 GiB.
       {"TIFF of 2^28 x 1", EncodeTiffClaimingALargeStrip(kWide, 1, 0), kWide, 1, "TIFF refused"},
+      // In runs: 4 MB.
+      {"QOI of 2^28 x 1", RunLengthQoi(kWide, 1), kWide, 1, "QOI refused"},
   };
   TempDir scratch;
   int n = 0;

@@ -18,6 +18,9 @@
 #include "support/encode_ico.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
+#include "support/encode_pnm.h"
+#include "support/encode_qoi.h"
+#include "support/encode_tga.h"
 #include "support/encode_tiff.h"
 #include "support/plain_gif.h"
 
@@ -137,6 +140,43 @@ Resized IconResized(Bytes icon, uint32_t width, uint32_t height) {
   return {icon, entry + 40};
 }
 
+Resized PnmResized(Bytes pnm, uint32_t width, uint32_t height) {
+  // The makers' headers: PAM's lines up to ENDHDR, the others' lines of the
+  // signature, the size and (but for PBM) the maxval.
+  const std::string text(pnm.begin(), pnm.end());
+  std::string header;
+  size_t end;
+  if (text.starts_with("P7")) {
+    end = text.find("ENDHDR\n") + 7;
+    header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+             text.substr(text.find("\nDEPTH"), end - text.find("\nDEPTH"));
+  } else {
+    const size_t size_line = text.find('\n') + 1;
+    end = text.find('\n', size_line) + 1;
+    header = text.substr(0, size_line) + std::to_string(width) + " " + std::to_string(height) + "\n";
+    if (text[1] != '1' && text[1] != '4') {
+      const size_t maxval_end = text.find('\n', end) + 1;
+      header += text.substr(end, maxval_end - end);
+      end = maxval_end;
+    }
+  }
+  Bytes resized(header.begin(), header.end());
+  resized.insert(resized.end(), pnm.begin() + static_cast<ptrdiff_t>(end), pnm.end());
+  return {resized, header.size()};
+}
+
+Resized QoiResized(Bytes qoi, uint32_t width, uint32_t height) {
+  PutBe(qoi, 4, width, 4);
+  PutBe(qoi, 8, height, 4);
+  return {qoi, 14};
+}
+
+Resized TgaResized(Bytes tga, uint32_t width, uint32_t height) {
+  PutLe(tga, 12, width, 2);
+  PutLe(tga, 14, height, 2);
+  return {tga, 18};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -163,6 +203,9 @@ struct FormatRow {
   // Bytes at the end that a decoder need not read: a GIF's trailer, the
   // end-of-bitmap code after the last row's end-of-line.
   size_t spare_tail = 0;
+  // False for a format known by a plausible header only (TGA): a header
+  // of no size is then no picture of the format at all.
+  bool signature = true;
   friend void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -237,6 +280,29 @@ std::vector<FormatRow> Formats() {
        IconResized},
       {"CUR_png", ImageFormat::kCur, [](const RgbaImage& i) { return test::EncodeIco({test::PngIconEntry(i)}, 2); },
        IconResized},
+      {"PNM", ImageFormat::kPnm, [](const RgbaImage& i) { return test::EncodePnm(i); }, PnmResized},
+      {"PNM_16_bit", ImageFormat::kPnm, [](const RgbaImage& i) { return test::EncodePnm(i, {.maxval = 65535}); },
+       PnmResized},
+      {"PNM_raw_bitmap", ImageFormat::kPnm, [](const RgbaImage& i) { return test::EncodePnm(i, {.type = 4}); },
+       PnmResized},
+      // Its last row ends in a space and a line end.
+      {"PNM_plain_bitmap", ImageFormat::kPnm, [](const RgbaImage& i) { return test::EncodePnm(i, {.type = 1}); },
+       PnmResized, 2},
+      {"PAM", ImageFormat::kPam, [](const RgbaImage& i) { return test::EncodePnm(i, {.type = 7}); }, PnmResized},
+      {"PAM_16_bit_grey", ImageFormat::kPam,
+       [](const RgbaImage& i) { return test::EncodePnm(i, {.type = 7, .maxval = 65535, .tuple_type = "GRAYSCALE"}); },
+       PnmResized},
+      {"QOI", ImageFormat::kQoi, [](const RgbaImage& i) { return test::EncodeQoi(i); }, QoiResized},
+      {"QOI_3_channels", ImageFormat::kQoi, [](const RgbaImage& i) { return test::EncodeQoi(i, 3); }, QoiResized},
+      {"TGA", ImageFormat::kTga, [](const RgbaImage& i) { return test::EncodeTga(i); }, TgaResized, 0, false},
+      {"TGA_run_length", ImageFormat::kTga, [](const RgbaImage& i) { return test::EncodeTga(i, {.run_length = true}); },
+       TgaResized, 0, false},
+      {"TGA_run_length_top_down", ImageFormat::kTga,
+       [](const RgbaImage& i) { return test::EncodeTga(i, {.run_length = true, .top_down = true}); }, TgaResized, 0,
+       false},
+      {"TGA_colour_mapped", ImageFormat::kTga,
+       [](const RgbaImage& i) { return test::EncodeTga(i, {.kind = test::TgaKind::kColourMapped, .map_bits = 16}); },
+       TgaResized, 0, false},
   };
 }
 
@@ -272,8 +338,9 @@ TEST_P(DecoderContractTest, RefusesAHugeSizeFromTheHeaderAlone) {
 }
 
 TEST_P(DecoderContractTest, RefusesAnEmptySizeFromTheHeader) {
-  EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 0, 4).bytes), FailsWith(DecodeFailure::kCorrupt));
-  EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 4, 0).bytes), FailsWith(DecodeFailure::kCorrupt));
+  const DecodeFailure expected = GetParam().signature ? DecodeFailure::kCorrupt : DecodeFailure::kUnknownFormat;
+  EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 0, 4).bytes), FailsWith(expected));
+  EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 4, 0).bytes), FailsWith(expected));
 }
 
 // Truncated at every length, quietly: a library that prints its complaints

@@ -69,6 +69,11 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
     {ImageFormat::kIco, "ICO", LooksLikeIco, true, "ICO", {OpenIcoDecoder}},
     {ImageFormat::kCur, "CUR", LooksLikeCur, true, "CUR", {OpenIcoDecoder}},
+    {ImageFormat::kPnm, "PNM", LooksLikePnm, true, "PNM", {OpenPnmDecoder}},
+    {ImageFormat::kPam, "PAM", LooksLikePam, false, nullptr, {OpenPamDecoder}},
+    {ImageFormat::kQoi, "QOI", LooksLikeQoi, false, nullptr, {OpenQoiDecoder}},
+    // No signature: its header is only plausible, so it is tried last.
+    {ImageFormat::kTga, "TGA", LooksLikeTga, false, nullptr, {OpenTgaDecoder}},
 };
 
 static_assert(

@@ -89,6 +89,64 @@ inline bool LooksLikeIconDirectory(std::span<const uint8_t> head, uint8_t type) 
 }
 inline bool LooksLikeIco(std::span<const uint8_t> head) { return LooksLikeIconDirectory(head, 1); }
 inline bool LooksLikeCur(std::span<const uint8_t> head) { return LooksLikeIconDirectory(head, 2); }
+// Netpbm's P1 to P6 (PNM) and P7 (PAM): "P", the type's digit and white
+// space.
+inline bool LooksLikeNetpbm(std::span<const uint8_t> head, uint8_t first, uint8_t last) {
+  if (head.size() < 3 || head[0] != 'P' || head[1] < first || head[1] > last) return false;
+  const uint8_t c = head[2];
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+inline bool LooksLikePnm(std::span<const uint8_t> head) { return LooksLikeNetpbm(head, '1', '6'); }
+inline bool LooksLikePam(std::span<const uint8_t> head) { return LooksLikeNetpbm(head, '7', '7'); }
+
+inline bool LooksLikeQoi(std::span<const uint8_t> head) {
+  return head.size() >= 4 && std::memcmp(head.data(), "qoif", 4) == 0;
+}
+
+// TGA has no signature: its 18-byte header is held to what a writer of the
+// variants this program reads puts there. A colour map goes with the
+// colour-mapped types; a picture of another type may carry one, unused, and
+// without one the map fields are empty. The pixel depth is the type's,
+// the alpha bits fit in the pixel (or map entry), the two bits the TGA 2.0
+// descriptor reserves are clear and neither side is zero. Files of the
+// formats that have a signature are taken by their rows first: TGA's row is
+// the table's last.
+inline bool LooksLikeTga(std::span<const uint8_t> head) {
+  if (head.size() < 18) return false;
+  const uint8_t map_type = head[1], image_type = head[2], map_bits = head[7], bits = head[16], descriptor = head[17];
+  const unsigned map_first = head[3] | head[4] << 8, map_length = head[5] | head[6] << 8;
+  const unsigned width = head[12] | head[13] << 8, height = head[14] | head[15] << 8;
+  const unsigned alpha_bits = descriptor & 15;
+  const bool colour_mapped = image_type == 1 || image_type == 9;
+  const bool true_colour = image_type == 2 || image_type == 10;
+  const bool grey = image_type == 3 || image_type == 11;
+  if (!colour_mapped && !true_colour && !grey) return false;
+  const bool map_entry_valid = map_bits == 15 || map_bits == 16 || map_bits == 24 || map_bits == 32;
+  if (map_type == 1) {
+    if (!map_entry_valid || map_length == 0 || map_first + map_length > 65536) return false;
+  } else if (map_type == 0) {
+    if (colour_mapped || map_first != 0 || map_length != 0 || (map_bits != 0 && !map_entry_valid)) return false;
+  } else {
+    return false;
+  }
+  if (width == 0 || height == 0 || (descriptor & 0xC0) != 0) return false;
+  if (colour_mapped || grey) {
+    // The alpha of a colour-mapped pixel is its map entry's.
+    const unsigned most_alpha = colour_mapped ? (map_bits == 32 ? 8 : map_bits == 16 ? 1 : 0) : 0;
+    return bits == 8 && alpha_bits <= most_alpha;
+  }
+  switch (bits) {
+    case 15:
+    case 16:
+      return alpha_bits <= 1;
+    case 24:
+      return alpha_bits == 0;
+    case 32:
+      return alpha_bits == 0 || alpha_bits == 8;
+    default:
+      return false;
+  }
+}
 
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
@@ -109,6 +167,11 @@ std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLim
 std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits);
 // Icons and cursors, either by one decoder: the largest entry, BMP or PNG.
 std::unique_ptr<ImageDecoder> OpenIcoDecoder(ByteSource& source, const DecodeLimits& limits);
+// PNM and PAM share one decoder, of Netpbm's formats.
+std::unique_ptr<ImageDecoder> OpenPnmDecoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenPamDecoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenQoiDecoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenTgaDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's

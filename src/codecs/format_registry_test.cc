@@ -43,7 +43,7 @@ TEST(FormatRegistryTest, RefusesWhatIsNoPicture) {
 
 // The rendering route reads every format; the JPG route's general loader
 // only some, which the usage text names.
-TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
+TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
   struct Case {
     ImageFormat format;
     const char* name;
@@ -53,6 +53,8 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
       {ImageFormat::kPng, "PNG", false}, {ImageFormat::kJpeg, "JPEG", true}, {ImageFormat::kBmp, "BMP", true},
       {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
       {ImageFormat::kIco, "ICO", true},  {ImageFormat::kCur, "CUR", true},
+      {ImageFormat::kPnm, "PNM", true},  {ImageFormat::kPam, "PAM", false}, {ImageFormat::kQoi, "QOI", false},
+      {ImageFormat::kTga, "TGA", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));
   for (const Case& c : cases) {
@@ -61,7 +63,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
     EXPECT_STREQ(ImageFormatName(c.format), c.name);
     EXPECT_EQ(GeneralLoaderReads(c.format), c.general_loader);
   }
-  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF, ICO, CUR)");
+  EXPECT_EQ(GeneralLoaderFormatsInUsage(), "JPG (or BMP, GIF, ICO, CUR, PNM)");
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "support/encode_gif.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
+#include "support/encode_pnm.h"
+#include "support/encode_qoi.h"
+#include "support/encode_tga.h"
 #include "support/encode_tiff.h"
 #include "support/flat_jpeg.h"
 #include "support/plain_gif.h"
@@ -399,6 +402,51 @@ int main(int argc, char** argv) {
       write("ico_half.ico", Half(EncodeIco({BmpIconEntry(holes, {.bits = 24})})));
       write("cur_bmp24.cur", EncodeIco({BmpIconEntry(holes, {.bits = 24})}, 2));
       write("cur_png.cur", EncodeIco({PngIconEntry(clear)}, 2));
+    }
+    // Netpbm's, QOI and TGA, decoded by our own code: every type and depth,
+    // both origins and directions, runs, damaged and cut short.
+    write("pnm_plain.pbm", EncodePnm(photo, {.type = 1}));
+    write("pnm_raw.pbm", EncodePnm(photo, {.type = 4}));
+    write("pnm_plain.pgm", EncodePnm(photo, {.type = 2, .maxval = 1000}));
+    write("pnm_raw4.pgm", EncodePnm(photo, {.type = 5, .maxval = 15}));
+    write("pnm_raw16.pgm", EncodePnm(photo, {.type = 5, .maxval = 65535}));
+    write("pnm_plain.ppm", EncodePnm(photo, {.type = 3, .comment = "a comment"}));
+    write("pnm_raw.ppm", EncodePnm(photo));
+    write("pnm_raw100.ppm", EncodePnm(photo, {.maxval = 100}));
+    write("pnm_half.ppm", Half(EncodePnm(photo)));
+    write("pam_rgba.pam", EncodePnm(clear, {.type = 7}));
+    write("pam_rgba16.pam", EncodePnm(clear, {.type = 7, .maxval = 65535}));
+    write("pam_grey_alpha.pam", EncodePnm(clear, {.type = 7, .maxval = 15, .tuple_type = "GRAYSCALE_ALPHA"}));
+    write("pam_bw.pam", EncodePnm(photo, {.type = 7, .maxval = 1, .tuple_type = "BLACKANDWHITE"}));
+    write("pam_half.pam", Half(EncodePnm(clear, {.type = 7})));
+    write("qoi_rgba.qoi", EncodeQoi(clear));
+    write("qoi_rgb.qoi", EncodeQoi(photo, 3, 1));
+    write("qoi_keyed.qoi", EncodeQoi(keyed));
+    write("qoi_half.qoi", Half(EncodeQoi(clear)));
+    {
+      using K = TgaKind;
+      const std::pair<const char*, TgaOptions> tgas[] = {
+          {"tga32", {}},
+          {"tga32_rle", {.run_length = true}},
+          {"tga32_top_down_right_to_left", {.top_down = true, .right_to_left = true}},
+          {"tga32_rle_top_down", {.run_length = true, .top_down = true}},
+          {"tga32_no_alpha_bits", {.alpha_bits = 0}},
+          {"tga24", {.bits = 24, .id = "an ID"}},
+          {"tga24_rle_right_to_left", {.bits = 24, .run_length = true, .right_to_left = true}},
+          {"tga16", {.bits = 16}},
+          {"tga16_rle_no_alpha_bit", {.bits = 16, .run_length = true, .alpha_bits = 0}},
+          {"tga15", {.bits = 15}},
+          {"tga_grey", {.kind = K::kGrey}},
+          {"tga_grey_rle", {.kind = K::kGrey, .run_length = true}},
+      };
+      for (const auto& [name, options] : tgas) {
+        write(std::string(name) + ".tga", EncodeTga(options.kind == K::kGrey ? photo : clear, options));
+      }
+      const RgbaImage mapped = FewColours(kWidth, kHeight, 200, true);
+      write("tga_mapped24.tga", EncodeTga(mapped, {.kind = K::kColourMapped, .map_first = 20}));
+      write("tga_mapped32_rle.tga", EncodeTga(mapped, {.kind = K::kColourMapped, .map_bits = 32, .run_length = true}));
+      write("tga_mapped16.tga", EncodeTga(mapped, {.kind = K::kColourMapped, .map_bits = 16}));
+      write("tga_half.tga", Half(EncodeTga(clear, {.run_length = true})));
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_pictures: %s\n", error.what());
