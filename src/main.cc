@@ -11,14 +11,14 @@
 
 namespace {
 
-// What the JPG route loads ("JPG (or BMP, GIF)") is the format table's. One
-// screen: the manual page and the READMEs say the rest.
+// What the JPG route loads ("JPG (or BMP, GIF, ...)") is the format table's.
+// One screen: the manual page and the READMEs say the rest.
 std::string Usage() {
   return "usage: pic2bmp /sport <text> /filePNG <png path> /fileJPG <jpg path> /back <colour>\n"
          "\n"
          "Converts the PNG (drawn over the background colour) or, when no PNG is named,\n"
          "the " + pic2bmp::GeneralLoaderFormatsInUsage() +
-         " into tmpPic.bmp in the source picture's folder, and ends.\n"
+         " into tmpPic.bmp\nin the source picture's folder, and ends.\n"
          "Quote the whole line, or a shell (cmd.exe too) ends the command at its first &.\n"
          "The colour is a number 0x00BBGGRR, &H00FFFFFF& (hexadecimal) or 255 (decimal,\n"
          "red), of three characters or more; one it cannot read (red, #FF0000, 99) is\n"

@@ -38,7 +38,7 @@ std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeL
 bool GeneralLoaderReads(ImageFormat format);
 
 // The formats the general loader reads, as the usage text names them: the
-// first, then the others in brackets ("JPG (or BMP, GIF)").
+// first, then the others in brackets ("JPG (or BMP, GIF, ...)").
 std::string GeneralLoaderFormatsInUsage();
 
 // Each format's signature: whether a file's first bytes announce it. They
