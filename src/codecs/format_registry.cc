@@ -67,6 +67,10 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenGifDecoder, "libpic2bmp_gif.so", "pic2bmp_gif_module")},
     {ImageFormat::kTiff, "TIFF", LooksLikeTiff, false, nullptr,
      PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
+    {ImageFormat::kWebp, "WebP", LooksLikeWebp, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenWebpDecoder, "libpic2bmp_webp.so", "pic2bmp_webp_module")},
+    {ImageFormat::kJpeg2000, "JPEG 2000", LooksLikeJpeg2000, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenJpeg2000Decoder, "libpic2bmp_jpeg2000.so", "pic2bmp_jpeg2000_module")},
 };
 
 static_assert(

@@ -52,6 +52,8 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
   const Case cases[] = {
       {ImageFormat::kPng, "PNG", false}, {ImageFormat::kJpeg, "JPEG", true}, {ImageFormat::kBmp, "BMP", true},
       {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
+      {ImageFormat::kWebp, "WebP", false},
+      {ImageFormat::kJpeg2000, "JPEG 2000", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));
   for (const Case& c : cases) {
