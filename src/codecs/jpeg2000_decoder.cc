@@ -54,6 +54,8 @@ class Jpeg2000Decoder : public ImageDecoder {
  public:
   Jpeg2000Decoder(ByteSource& source, const DecodeLimits& limits, OPJ_CODEC_FORMAT codec_format)
       : source_(source), limits_(limits) {
+    CheckSizeMarker(codec_format == OPJ_CODEC_JP2);
+    if (!source.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "JPEG 2000 unreadable: seek failed");
     stream_.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     if (!stream_) throw std::bad_alloc();
     opj_stream_set_user_data(stream_.get(), this, nullptr);
@@ -164,6 +166,81 @@ class Jpeg2000Decoder : public ImageDecoder {
     }
   }
 
+  // OpenJPEG takes some 6 KB for every tile the SIZ marker declares, and
+  // more for each of its components, as it reads the marker: the picture's
+  // size, its components and its tiles are held to the limits from the
+  // marker first. A file whose marker cannot be found is left to OpenJPEG
+  // to refuse.
+  void CheckSizeMarker(bool jp2) {
+    uint64_t at = 0;
+    if (jp2) {
+      // The top-level boxes, up to the codestream's.
+      for (;;) {
+        uint8_t box[16];
+        if (!ReadAt(at, box, 8)) return;
+        uint64_t length = Be32(box);
+        uint64_t header = 8;
+        if (length == 1) {
+          if (!ReadAt(at + 8, box + 8, 8)) return;
+          length = uint64_t{Be32(box + 8)} << 32 | Be32(box + 12);
+          header = 16;
+        }
+        if (std::equal(box + 4, box + 8, "jp2c")) {
+          at += header;
+          break;
+        }
+        if (length < header) return;
+        at += length;
+      }
+    }
+    uint8_t siz[4 + 38];
+    if (!ReadAt(at, siz, sizeof siz) || siz[0] != 0xFF || siz[1] != 0x4F || siz[2] != 0xFF || siz[3] != 0x51) return;
+    const uint8_t* marker = siz + 4;
+    const uint64_t x1 = Be32(marker + 4), y1 = Be32(marker + 8), x0 = Be32(marker + 12), y0 = Be32(marker + 16);
+    const uint64_t tile_width = Be32(marker + 20), tile_height = Be32(marker + 24);
+    const uint64_t tile_x0 = Be32(marker + 28), tile_y0 = Be32(marker + 32);
+    const uint64_t components = uint64_t{marker[36]} << 8 | marker[37];
+    if (x1 <= x0 || y1 <= y0 || tile_width == 0 || tile_height == 0 || tile_x0 > x0 || tile_y0 > y0) return;
+    const uint64_t width = x1 - x0, height = y1 - y0;
+    CheckPictureSize(kFormat, width, height, limits_);
+    if (components > 4) Unsupported(std::to_string(components) + " components, more than the four of RGBA");
+    const uint64_t across = (x1 - tile_x0 + tile_width - 1) / tile_width;
+    const uint64_t down = (y1 - tile_y0 + tile_height - 1) / tile_height;
+    CheckTiles(across, down, width, height, components);
+  }
+
+  // A tile takes some thousand bytes of bookkeeping however small it is:
+  // tiles of fewer than 256 pixels on average are refused, and the
+  // bookkeeping is working memory.
+  void CheckTiles(uint64_t across, uint64_t down, uint64_t width, uint64_t height, uint64_t components) const {
+    const uint64_t tiles = across * down;
+    if (tiles > std::max<uint64_t>(1, width * height / 256)) {
+      Refused(std::to_string(across) + " x " + std::to_string(down) + " tiles for " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels, out of proportion");
+    }
+    const uint64_t bookkeeping = tiles * TileBookkeepingBytes(components);
+    if (bookkeeping > limits_.max_working_bytes) {
+      Refused(std::to_string(tiles) + " tiles need " + std::to_string(bookkeeping >> 20) +
+              " MiB to be read, more than the " + ByteAmount(limits_.max_working_bytes) + " allowed");
+    }
+  }
+
+  // OpenJPEG's coding parameters of a tile, and of each of its components.
+  static uint64_t TileBookkeepingBytes(uint64_t components) { return 8192 + 1536 * components; }
+
+  bool ReadAt(uint64_t position, uint8_t* buffer, size_t size) {
+    if (!source_.Seek(position)) return false;
+    const size_t got = source_.Read(buffer, size);
+    if (!source_.error().empty()) {
+      throw DecodeError(DecodeFailure::kReadError, "JPEG 2000 unreadable: " + source_.error());
+    }
+    return got == size;
+  }
+
+  static uint32_t Be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  }
+
   void CheckHeader(bool jp2) {
     const opj_image_t& image = *image_;
     if (image.x1 <= image.x0 || image.y1 <= image.y0) {
@@ -182,12 +259,7 @@ class Jpeg2000Decoder : public ImageDecoder {
     if (!codestream) throw std::bad_alloc();
     const uint64_t tiles = uint64_t{codestream->tw} * codestream->th;
     const uint64_t components = image.numcomps;
-    // A tile takes some thousand bytes of bookkeeping however small it is:
-    // tiles of fewer than 256 pixels on average are refused.
-    if (tiles > std::max<uint64_t>(1, width * height / 256)) {
-      Refused(std::to_string(codestream->tw) + " x " + std::to_string(codestream->th) + " tiles for " +
-              std::to_string(width) + " x " + std::to_string(height) + " pixels, out of proportion");
-    }
+    CheckTiles(codestream->tw, codestream->th, width, height, components);
     const opj_tile_info_v2_t& coding = codestream->m_default_tile_info;
     const uint64_t layers = std::max<uint64_t>(coding.numlayers, 1);
     uint64_t resolutions = 1;
@@ -225,6 +297,7 @@ class Jpeg2000Decoder : public ImageDecoder {
     // The picture's components; a palette of a JP2's one component expands
     // into as many as four after decoding.
     uint64_t working = 4 * width * height * (components + (jp2 && components == 1 ? 4 : 0));
+    working += tiles * TileBookkeepingBytes(components);
     // A tile's components, and as much again for the wavelet's rows and the
     // code blocks' data while the tile is decoded.
     working += 2 * 4 * tile_area * components;

@@ -119,6 +119,14 @@ TEST(Jpeg2000DecoderTest, RefusesWhatItDoesNotReadOrWouldTakeTooMuch) {
   const RgbaImage image = test::TestPattern(64, 64);
   Bytes many_layers = EncodeJpeg2000(image, {.codestream = true});
   test::PutBe(many_layers, MarkerAt(many_layers, 0x52) + 6, 65535, 2);  // COD's layer count
+  // Tiles of 24 x 16 over 982808 x 16 pixels, for which OpenJPEG would take
+  // 233 MB as it reads the SIZ marker.
+  Bytes many_tiles = EncodeJpeg2000(image, {.codestream = true});
+  const size_t siz = MarkerAt(many_tiles, 0x51);
+  test::PutBe(many_tiles, siz + 6, 982808, 4);
+  test::PutBe(many_tiles, siz + 10, 16, 4);
+  test::PutBe(many_tiles, siz + 22, 24, 4);
+  test::PutBe(many_tiles, siz + 26, 16, 4);
   struct Case {
     const char* name;
     Bytes bytes;
@@ -132,6 +140,8 @@ TEST(Jpeg2000DecoderTest, RefusesWhatItDoesNotReadOrWouldTakeTooMuch) {
       {"tiles of 8 x 8", EncodeJpeg2000(image, {.tile = 8}), {}, DecodeFailure::kRefusedByLimit,
        "JPEG 2000 refused: 8 x 8 tiles for 64 x 64 pixels, out of proportion"},
       {"65535 layers", many_layers, {}, DecodeFailure::kRefusedByLimit, ""},
+      {"40951 tiles", many_tiles, {}, DecodeFailure::kRefusedByLimit,
+       "JPEG 2000 refused: 40951 tiles need 499 MiB to be read, more than the 256 MiB allowed"},
       {"components past the working memory", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba}),
        {.max_working_bytes = 4 * 4 * 64 * 64}, DecodeFailure::kRefusedByLimit, ""},
   };
