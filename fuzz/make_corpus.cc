@@ -576,10 +576,10 @@ void WriteWebpCorpus(const fs::path& root) {
   corpus.AddDamaged("lossy.webp", EncodeWebp(TestPattern(24, 16)));
   corpus.AddDamaged("lossy_alpha.webp", EncodeWebp(image));
   corpus.AddDamaged("lossless.webp", EncodeWebp(image, {.lossless = true}));
-  corpus.AddDamaged("animation.webp",
-                    WebpAnimation({{.still = EncodeWebp(FewColours(8, 6, 5, true), {.lossless = true}), .left = 4, .top = 2},
-                                   {.still = EncodeWebp(TestPattern(24, 16))}},
-                                  {.canvas_width = 24, .canvas_height = 16}));
+  const Bytes frame = EncodeWebp(FewColours(8, 6, 5, true), {.lossless = true});
+  corpus.AddDamaged("animation.webp", WebpAnimation({{.still = frame, .left = 4, .top = 2},
+                                                     {.still = EncodeWebp(TestPattern(24, 16))}},
+                                                    {.canvas_width = 24, .canvas_height = 16}));
 }
 
 // JPEG 2000: JP2 files and bare codestreams of each colour kind and depth,
@@ -593,7 +593,8 @@ void WriteJpeg2000Corpus(const fs::path& root) {
   corpus.AddDamaged("rgba.j2k", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba, .codestream = true}));
   corpus.AddDamaged("signed.j2k", EncodeJpeg2000(image, {.codestream = true, .is_signed = true}));
   corpus.AddDamaged("tiled.jp2", EncodeJpeg2000(TestPattern(40, 40), {.tile = 16}));
-  corpus.AddDamaged("lossy_layers.jp2", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba, .lossy = true, .layers = 3}));
+  corpus.AddDamaged("lossy_layers.jp2",
+                    EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba, .lossy = true, .layers = 3}));
 }
 
 }  // namespace

@@ -264,10 +264,11 @@ std::vector<BrokenFile> BrokenFiles() {
   const size_t siz = Find(jp2, {0xFF, 0x51});
   files.push_back({"WebP RIFF header alone", Cut(webp, 12), "WebP truncated"});
   files.push_back({"WebP cut in its pixels", Cut(webp, webp.size() / 2), "WebP truncated"});
-  files.push_back({"WebP whose pixels are damaged", Changed(webp, [](Bytes& b) { std::fill(b.begin() + 30, b.end(), 0xFF); }),
-                   "WebP"});
+  files.push_back({"WebP whose pixels are damaged",
+                   Changed(webp, [](Bytes& b) { std::fill(b.begin() + 30, b.end(), 0xFF); }), "WebP"});
   files.push_back({"WebP canvas past the limit", Changed(EncodeWebp(pattern), [](Bytes& b) {
-                     const Bytes extended{'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                     const Bytes extended{'V', 'P', '8', 'X', 10,   0,    0,    0,    0,
+                                          0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
                      b.insert(b.begin() + 12, extended.begin(), extended.end());
                      PutLe(b, 4, static_cast<uint32_t>(b.size() - 8), 4);
                    }),

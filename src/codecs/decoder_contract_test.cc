@@ -164,7 +164,8 @@ Resized Jpeg2000Resized(Bytes jpeg2000, uint32_t width, uint32_t height) {
   PutBe(jpeg2000, siz + 26, std::max<uint32_t>(height, 1), 4);
   // A JP2 file's header box gives the size too, height first.
   for (size_t at = 0; at + 12 < siz; ++at) {
-    if (std::equal(jpeg2000.begin() + static_cast<ptrdiff_t>(at), jpeg2000.begin() + static_cast<ptrdiff_t>(at) + 4, "ihdr")) {
+    const auto box = jpeg2000.begin() + static_cast<ptrdiff_t>(at);
+    if (std::equal(box, box + 4, "ihdr")) {
       PutBe(jpeg2000, at + 4, height, 4);
       PutBe(jpeg2000, at + 8, width, 4);
     }

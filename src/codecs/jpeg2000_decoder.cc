@@ -1,13 +1,12 @@
-#include "codecs/format_registry.h"
-
 #include <openjpeg.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "codecs/format_registry.h"
 
 namespace pic2bmp {
 namespace {
@@ -127,7 +126,8 @@ class Jpeg2000Decoder : public ImageDecoder {
     for (int c = 0; c < 3; ++c) channels.colour[c] = colours[colours.size() == 1 ? 0 : c];
     if (alpha >= 0) channels.alpha = &image.comps[alpha];
     for (uint32_t i = 0; i < image.numcomps; ++i) {
-      if (!image.comps[i].data) throw DecodeError(DecodeFailure::kCorrupt, "JPEG 2000 corrupt: a component has no samples");
+      if (!image.comps[i].data)
+        throw DecodeError(DecodeFailure::kCorrupt, "JPEG 2000 corrupt: a component has no samples");
     }
     return channels;
   }
@@ -243,10 +243,8 @@ class Jpeg2000Decoder : public ImageDecoder {
 
   void CheckHeader(bool jp2) {
     const opj_image_t& image = *image_;
-    if (image.x1 <= image.x0 || image.y1 <= image.y0) {
-      CheckPictureSize(kFormat, 0, 0, limits_);
-    }
-    const uint64_t width = image.x1 - image.x0, height = image.y1 - image.y0;
+    const uint64_t width = image.x1 > image.x0 ? image.x1 - image.x0 : 0;
+    const uint64_t height = image.y1 > image.y0 ? image.y1 - image.y0 : 0;
     CheckPictureSize(kFormat, width, height, limits_);
     info_ = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), ImageFormat::kJpeg2000, false};
     CheckComponents(image);
@@ -277,7 +275,8 @@ class Jpeg2000Decoder : public ImageDecoder {
         const uint32_t precinct_width = precincts ? component.prcw[r] : 15;
         const uint32_t precinct_height = precincts ? component.prch[r] : 15;
         const uint32_t block_width = std::min(component.cblkw, precinct_width > shrink ? precinct_width - shrink : 0);
-        const uint32_t block_height = std::min(component.cblkh, precinct_height > shrink ? precinct_height - shrink : 0);
+        const uint32_t block_height =
+            std::min(component.cblkh, precinct_height > shrink ? precinct_height - shrink : 0);
         smallest_block = std::min(smallest_block, uint64_t{1} << (block_width + block_height));
       }
     }
@@ -352,7 +351,8 @@ class Jpeg2000Decoder : public ImageDecoder {
     auto* self = static_cast<Jpeg2000Decoder*>(user);
     if (!self->error_.empty()) return;
     self->error_ = message;
-    while (!self->error_.empty() && (self->error_.back() == '\n' || self->error_.back() == ' ')) self->error_.pop_back();
+    while (!self->error_.empty() && (self->error_.back() == '\n' || self->error_.back() == ' '))
+      self->error_.pop_back();
   }
 
   [[noreturn]] void Fail() const {

@@ -32,7 +32,8 @@ RgbaImage OverBackground(const RgbaImage& image) {
   return test::MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
     const Rgba p = image.pixel(x, y);
     Rgba out{0, 0, 0, 255};
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
+    for (int c = 0; c < 3; ++c)
+      out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
     return out;
   });
 }
@@ -135,15 +136,27 @@ TEST(Jpeg2000DecoderTest, RefusesWhatItDoesNotReadOrWouldTakeTooMuch) {
     std::string message;
   };
   const Case cases[] = {
-      {"subsampled chroma", EncodeJpeg2000(image, {.subsampling = 2}), {}, DecodeFailure::kUnsupported,
+      {"subsampled chroma",
+       EncodeJpeg2000(image, {.subsampling = 2}),
+       {},
+       DecodeFailure::kUnsupported,
        "JPEG 2000 unsupported: a component sampled at 1 in 2 x 2 pixels (subsampled chroma) is not read"},
-      {"tiles of 8 x 8", EncodeJpeg2000(image, {.tile = 8}), {}, DecodeFailure::kRefusedByLimit,
+      {"tiles of 8 x 8",
+       EncodeJpeg2000(image, {.tile = 8}),
+       {},
+       DecodeFailure::kRefusedByLimit,
        "JPEG 2000 refused: 8 x 8 tiles for 64 x 64 pixels, out of proportion"},
       {"65535 layers", many_layers, {}, DecodeFailure::kRefusedByLimit, ""},
-      {"40951 tiles", many_tiles, {}, DecodeFailure::kRefusedByLimit,
+      {"40951 tiles",
+       many_tiles,
+       {},
+       DecodeFailure::kRefusedByLimit,
        "JPEG 2000 refused: 40951 tiles need 499 MiB to be read, more than the 256 MiB allowed"},
-      {"components past the working memory", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba}),
-       {.max_working_bytes = 4 * 4 * 64 * 64}, DecodeFailure::kRefusedByLimit, ""},
+      {"components past the working memory",
+       EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba}),
+       {.max_working_bytes = 4 * 4 * 64 * 64},
+       DecodeFailure::kRefusedByLimit,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,3 @@
-#include "codecs/format_registry.h"
-
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/format_registry.h"
 #include "platform/bitmap.h"
 
 namespace pic2bmp {
@@ -27,10 +26,12 @@ uint32_t Le32(const uint8_t* p) { return Le24(p) | uint32_t{p[3]} << 24; }
     case VP8_STATUS_OUT_OF_MEMORY:
       throw std::bad_alloc();
     case VP8_STATUS_NOT_ENOUGH_DATA:
-      throw DecodeError(DecodeFailure::kTruncated, "WebP truncated: " + what + " ends early (VP8_STATUS_NOT_ENOUGH_DATA)");
+      throw DecodeError(DecodeFailure::kTruncated,
+                        "WebP truncated: " + what + " ends early (VP8_STATUS_NOT_ENOUGH_DATA)");
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-      throw DecodeError(DecodeFailure::kUnsupported,
-                        "WebP unsupported: " + what + " uses a feature libwebp does not read (VP8_STATUS_UNSUPPORTED_FEATURE)");
+      throw DecodeError(
+          DecodeFailure::kUnsupported,
+          "WebP unsupported: " + what + " uses a feature libwebp does not read (VP8_STATUS_UNSUPPORTED_FEATURE)");
     case VP8_STATUS_INVALID_PARAM:
       throw DecodeError(DecodeFailure::kCorrupt, "WebP corrupt: " + what + " is malformed (VP8_STATUS_INVALID_PARAM)");
     default:
@@ -38,7 +39,9 @@ uint32_t Le32(const uint8_t* p) { return Le24(p) | uint32_t{p[3]} << 24; }
   }
 }
 
-[[noreturn]] void Corrupt(const std::string& why) { throw DecodeError(DecodeFailure::kCorrupt, "WebP corrupt: " + why); }
+[[noreturn]] void Corrupt(const std::string& why) {
+  throw DecodeError(DecodeFailure::kCorrupt, "WebP corrupt: " + why);
+}
 
 // What libwebp allocates to decode one frame of `width` x `height` besides
 // its output: a lossless frame is decoded whole as 32-bit pixels, since its
@@ -72,24 +75,24 @@ class WebpDecoder : public ImageDecoder {
   WebpDecoder(ByteSource& source, const DecodeLimits& limits) : limits_(limits) {
     uint8_t head[30] = {};
     const size_t got = ReadSome(source, head, sizeof head);
-    if (got < 12) Truncated("the RIFF header");
+    if (got < 12) Truncated("the file ends within its RIFF header");
     const uint64_t file_bytes = uint64_t{Le32(head + 4)} + 8;
     // What was read past the RIFF's end, when it is that short, is no part
     // of it.
     const size_t head_bytes = static_cast<size_t>(std::min<uint64_t>(got, file_bytes));
     CheckHeaderSize(head, head_bytes);
-    if (source.Size() < file_bytes) Truncated("the file");
+    if (source.Size() < file_bytes) Truncated("the file ends before the size its RIFF header gives");
 
     if (file_bytes > limits.max_working_bytes) {
-      throw DecodeError(DecodeFailure::kRefusedByLimit,
-                        "WebP refused: the file's " + std::to_string(file_bytes) +
-                            " bytes are read whole, more than the " + ByteAmount(limits.max_working_bytes) +
-                            " allowed");
+      throw DecodeError(DecodeFailure::kRefusedByLimit, "WebP refused: the file's " + std::to_string(file_bytes) +
+                                                            " bytes are read whole, more than the " +
+                                                            ByteAmount(limits.max_working_bytes) + " allowed");
     }
     data_.resize(file_bytes);
     std::copy_n(head, head_bytes, data_.begin());
     const size_t rest = data_.size() - head_bytes;
-    if (ReadSome(source, data_.data() + head_bytes, rest) != rest) Truncated("the file");
+    if (ReadSome(source, data_.data() + head_bytes, rest) != rest)
+      Truncated("the file ends before the size its RIFF header gives");
 
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(data_.data(), data_.size(), &features);
@@ -100,8 +103,7 @@ class WebpDecoder : public ImageDecoder {
       CheckPictureSize(kFormat, features.width, features.height, limits);
       info_ = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height), ImageFormat::kWebp,
                features.has_alpha != 0};
-      lossless_ = features.format == 2;
-      working += FrameWorkingBytes(info_.width, info_.height, lossless_, info_.has_alpha);
+      working += FrameWorkingBytes(info_.width, info_.height, features.format == 2, info_.has_alpha);
       // Rows with alpha are decoded into a picture of their own.
       if (info_.has_alpha) working += 4 * uint64_t{info_.width} * info_.height;
     } else {
@@ -134,8 +136,8 @@ class WebpDecoder : public ImageDecoder {
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
     }
-    DecodeStill(MODE_BGR, bitmap.pixel_array().data(), static_cast<int>(bitmap.stride()),
-                bitmap.pixel_array().size(), true);
+    DecodeStill(MODE_BGR, bitmap.pixel_array().data(), static_cast<int>(bitmap.stride()), bitmap.pixel_array().size(),
+                true);
     return true;
   }
 
@@ -146,8 +148,8 @@ class WebpDecoder : public ImageDecoder {
     return got;
   }
 
-  [[noreturn]] static void Truncated(const std::string& what) {
-    throw DecodeError(DecodeFailure::kTruncated, "WebP truncated: " + what + " ends before the size its header gives");
+  [[noreturn]] static void Truncated(const std::string& why) {
+    throw DecodeError(DecodeFailure::kTruncated, "WebP truncated: " + why);
   }
 
   // The picture's size as the first chunk gives it, held to the limits
@@ -193,7 +195,7 @@ class WebpDecoder : public ImageDecoder {
     const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemuxPartial(&whole, &state));
     if (!demux || state == WEBP_DEMUX_PARSE_ERROR) Corrupt("the animation's chunks are malformed");
     // The whole file is there: a chunk that is not runs past the RIFF's end.
-    if (state != WEBP_DEMUX_DONE) Truncated("a chunk of the animation");
+    if (state != WEBP_DEMUX_DONE) Truncated("a chunk of the animation runs past the RIFF's end");
     const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     CheckPictureSize(kFormat, width, height, limits_);
@@ -258,7 +260,6 @@ class WebpDecoder : public ImageDecoder {
   const DecodeLimits limits_;
   std::vector<uint8_t> data_;
   bool animated_ = false;
-  bool lossless_ = false;
   uint64_t working_bytes_ = 0;
   std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> animation_;
   ImageInfo info_;

@@ -34,7 +34,8 @@ RgbaImage OverBackground(const RgbaImage& image) {
   return test::MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
     const Rgba p = image.pixel(x, y);
     Rgba out{0, 0, 0, 255};
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
+    for (int c = 0; c < 3; ++c)
+      out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
     return out;
   });
 }
@@ -82,15 +83,17 @@ TEST(WebpDecoderTest, MatchesDwebp) {
   const Case cases[] = {
       {"lossy", "cwebp", {"-quiet", "-q", "75", (dir / "opaque.png").string(), "-o", out}},
       {"lossy with alpha", "cwebp", {"-quiet", "-q", "75", (dir / "clear.png").string(), "-o", out}},
-      {"lossy with lossless alpha, filtered", "cwebp",
+      {"lossy with lossless alpha, filtered",
+       "cwebp",
        {"-quiet", "-alpha_filter", "best", (dir / "clear.png").string(), "-o", out}},
       {"lossless", "cwebp", {"-quiet", "-lossless", (dir / "clear.png").string(), "-o", out}},
       {"lossless, near", "cwebp", {"-quiet", "-near_lossless", "40", (dir / "opaque.png").string(), "-o", out}},
-      {"lossy, with metadata", "cwebp",
+      {"lossy, with metadata",
+       "cwebp",
        {"-quiet", "-metadata", "all", "-exact", (dir / "clear.png").string(), "-o", out}},
-      {"animation", "img2webp",
-       {"-lossy", (dir / "clear.png").string(), (dir / "second.png").string(), "-o", out}},
-      {"lossless animation", "img2webp",
+      {"animation", "img2webp", {"-lossy", (dir / "clear.png").string(), (dir / "second.png").string(), "-o", out}},
+      {"lossless animation",
+       "img2webp",
        {"-lossless", (dir / "opaque.png").string(), (dir / "second.png").string(), "-o", out}},
   };
   for (const Case& c : cases) {
@@ -141,9 +144,8 @@ TEST(WebpDecoderTest, RefusesALosslessPictureCutShortOrDamaged) {
   }
   Bytes damaged = bytes;
   std::fill(damaged.begin() + 30, damaged.end(), 0xFF);
-  EXPECT_THAT(DecodeErrorOf(damaged),
-              FailsSaying(DecodeFailure::kCorrupt,
-                          "WebP corrupt: the picture is damaged (VP8_STATUS_BITSTREAM_ERROR)"));
+  EXPECT_THAT(DecodeErrorOf(damaged), FailsSaying(DecodeFailure::kCorrupt,
+                                                  "WebP corrupt: the picture is damaged (VP8_STATUS_BITSTREAM_ERROR)"));
   Bytes not_webp = bytes;
   std::copy_n("VP8Q", 4, not_webp.begin() + 12);
   EXPECT_THAT(DecodeErrorOf(not_webp), FailsWith(DecodeFailure::kCorrupt));
@@ -162,7 +164,8 @@ TEST(WebpDecoderTest, RefusesWhatWouldTakeMoreThanTheWorkingMemory) {
   const Case cases[] = {
       {"lossless", EncodeWebp(image, {.lossless = true}), 4 * 512 * 512},
       {"lossy with alpha", EncodeWebp(image), 4 * 512 * 512},
-      {"animation", WebpAnimation({{.still = EncodeWebp(test::TestPattern(8, 8))}}, {.canvas_width = 512, .canvas_height = 512}),
+      {"animation",
+       WebpAnimation({{.still = EncodeWebp(test::TestPattern(8, 8))}}, {.canvas_width = 512, .canvas_height = 512}),
        8 * 512 * 512},
   };
   for (const Case& c : cases) {
@@ -172,9 +175,10 @@ TEST(WebpDecoderTest, RefusesWhatWouldTakeMoreThanTheWorkingMemory) {
     EXPECT_EQ(DecodeErrorOf(c.bytes, {.max_working_bytes = 4 * c.needs_more_than}), std::nullopt);
   }
   const Bytes file = EncodeWebp(image, {.lossless = true});
-  EXPECT_THAT(OpenErrorOf(file, {.max_working_bytes = 1000}),
-              FailsSaying(DecodeFailure::kRefusedByLimit, "WebP refused: the file's " + std::to_string(file.size()) +
-                                                              " bytes are read whole, more than the 1000 bytes allowed"));
+  EXPECT_THAT(
+      OpenErrorOf(file, {.max_working_bytes = 1000}),
+      FailsSaying(DecodeFailure::kRefusedByLimit, "WebP refused: the file's " + std::to_string(file.size()) +
+                                                      " bytes are read whole, more than the 1000 bytes allowed"));
 }
 
 TEST(WebpDecoderTest, RefusesAnAnimationWithoutFrames) {

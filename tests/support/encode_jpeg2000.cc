@@ -100,8 +100,10 @@ std::vector<uint8_t> EncodeJpeg2000(const RgbaImage& image, const Jpeg2000Option
   std::string error;
   opj_set_error_handler(
       codec.get(), [](const char* message, void* user) { *static_cast<std::string*>(user) += message; }, &error);
-  opj_set_warning_handler(codec.get(), [](const char*, void*) {}, nullptr);
-  opj_set_info_handler(codec.get(), [](const char*, void*) {}, nullptr);
+  opj_set_warning_handler(
+      codec.get(), [](const char*, void*) {}, nullptr);
+  opj_set_info_handler(
+      codec.get(), [](const char*, void*) {}, nullptr);
   if (!opj_setup_encoder(codec.get(), &coding, picture.get())) {
     throw std::invalid_argument("OpenJPEG cannot encode so: " + error);
   }
