@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "fuzz_limits.h"
 #include "platform/bitmap.h"
@@ -36,6 +35,17 @@ class CheckingSink : public RowSink {
 
 volatile uint64_t pixel_sum;
 
+// Whether the table's name of a format is the build's: the build's has no
+// spaces ("JPEG2000" for "JPEG 2000").
+bool IsFuzzedFormat(const char* name) {
+  const char* fuzzed = PIC2BMP_FUZZ_FORMAT;
+  for (; *name; ++name) {
+    if (*name == ' ') continue;
+    if (*name != *fuzzed++) return false;
+  }
+  return *fuzzed == 0;
+}
+
 }  // namespace
 }  // namespace pic2bmp
 
@@ -43,7 +53,7 @@ volatile uint64_t pixel_sum;
 // run would still look fine: stop at once instead.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const pic2bmp::ImageFormat format : pic2bmp::ImageFormats()) {
-    if (std::strcmp(pic2bmp::ImageFormatName(format), PIC2BMP_FUZZ_FORMAT) == 0) return 0;
+    if (pic2bmp::IsFuzzedFormat(pic2bmp::ImageFormatName(format))) return 0;
   }
   std::fprintf(stderr, "decoder fuzzer: the format table has no format named %s\n", PIC2BMP_FUZZ_FORMAT);
   std::abort();
@@ -53,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;
   const std::span<const uint8_t> bytes(data, size);
   const auto format = DetectImageFormat(bytes);
-  if (!format || std::strcmp(ImageFormatName(*format), PIC2BMP_FUZZ_FORMAT) != 0) return -1;
+  if (!format || !IsFuzzedFormat(ImageFormatName(*format))) return -1;
   MemorySource source(bytes);
   try {
     const auto decoder = OpenImageDecoder(source, kFuzzLimits);

@@ -24,6 +24,8 @@
 #include "support/encode_qoi.h"
 #include "support/encode_tga.h"
 #include "support/encode_tiff.h"
+#include "support/encode_webp.h"
+#include "support/encode_jpeg2000.h"
 #include "support/hand_deflate.h"
 #include "support/plain_gif.h"
 #include "support/plain_tiff.h"
@@ -680,6 +682,33 @@ void WriteSimpleFormatsCorpora(const fs::path& root) {
   PutU16Le(huge_tga, 12, 16000);
   PutU16Le(huge_tga, 14, 16000);
   tga.Add("huge_rle.tga", huge_tga);
+// WebP: lossy, lossy with alpha, lossless, and an animation whose first
+// frame sits inside its canvas.
+void WriteWebpCorpus(const fs::path& root) {
+  Corpus corpus(root, "webp_fuzzer");
+  const RgbaImage image = TestPattern(24, 16, true);
+  corpus.AddDamaged("lossy.webp", EncodeWebp(TestPattern(24, 16)));
+  corpus.AddDamaged("lossy_alpha.webp", EncodeWebp(image));
+  corpus.AddDamaged("lossless.webp", EncodeWebp(image, {.lossless = true}));
+  const Bytes frame = EncodeWebp(FewColours(8, 6, 5, true), {.lossless = true});
+  corpus.AddDamaged("animation.webp", WebpAnimation({{.still = frame, .left = 4, .top = 2},
+                                                     {.still = EncodeWebp(TestPattern(24, 16))}},
+                                                    {.canvas_width = 24, .canvas_height = 16}));
+}
+
+// JPEG 2000: JP2 files and bare codestreams of each colour kind and depth,
+// tiled, lossy in layers.
+void WriteJpeg2000Corpus(const fs::path& root) {
+  Corpus corpus(root, "jpeg2000_fuzzer");
+  const RgbaImage image = TestPattern(24, 16, true);
+  corpus.AddDamaged("grey.jp2", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kGrey}));
+  corpus.AddDamaged("grey_alpha_4bit.jp2", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kGreyAlpha, .bits = 4}));
+  corpus.AddDamaged("rgb_12bit.jp2", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgb, .bits = 12}));
+  corpus.AddDamaged("rgba.j2k", EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba, .codestream = true}));
+  corpus.AddDamaged("signed.j2k", EncodeJpeg2000(image, {.codestream = true, .is_signed = true}));
+  corpus.AddDamaged("tiled.jp2", EncodeJpeg2000(TestPattern(40, 40), {.tile = 16}));
+  corpus.AddDamaged("lossy_layers.jp2",
+                    EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba, .lossy = true, .layers = 3}));
 }
 
 }  // namespace
@@ -704,6 +733,8 @@ int main(int argc, char** argv) {
     WriteIconCorpus(root, "ico_fuzzer", 1);
     WriteIconCorpus(root, "cur_fuzzer", 2);
     WriteSimpleFormatsCorpora(root);
+    WriteWebpCorpus(root);
+    WriteJpeg2000Corpus(root);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_corpus: %s\n", error.what());
     return 1;

@@ -26,6 +26,8 @@
 #include "support/encode_qoi.h"
 #include "support/encode_tga.h"
 #include "support/encode_tiff.h"
+#include "support/encode_webp.h"
+#include "support/encode_jpeg2000.h"
 #include "support/plain_gif.h"
 #include "support/plain_tiff.h"
 #include "support/run_program.h"
@@ -304,6 +306,35 @@ std::vector<BrokenFile> BrokenFiles() {
        }), "ICO refused"},
       {"CUR whose PNG entry is cut", Cut(png_cursor, png_cursor.size() - 30), "CUR truncated"},
   });
+  // WebP and JPEG 2000: cut short in their headers and their pixels, damaged
+  // where their libraries find it, and declaring sizes past the limits. What
+  // is found only in the pixels the JPG route never reaches: its loader
+  // refuses both formats once their headers are read.
+  const Bytes webp = EncodeWebp(pattern, {.lossless = true});
+  const Bytes jp2 = EncodeJpeg2000(pattern);
+  const size_t siz = Find(jp2, {0xFF, 0x51});
+  files.push_back({"WebP RIFF header alone", Cut(webp, 12), "WebP truncated"});
+  files.push_back({"WebP cut in its pixels", Cut(webp, webp.size() / 2), "WebP truncated"});
+  files.push_back({"WebP whose pixels are damaged",
+                   Changed(webp, [](Bytes& b) { std::fill(b.begin() + 30, b.end(), 0xFF); }), "WebP"});
+  files.push_back({"WebP canvas past the limit", Changed(EncodeWebp(pattern), [](Bytes& b) {
+                     const Bytes extended{'V', 'P', '8', 'X', 10,   0,    0,    0,    0,
+                                          0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                     b.insert(b.begin() + 12, extended.begin(), extended.end());
+                     PutLe(b, 4, static_cast<uint32_t>(b.size() - 8), 4);
+                   }),
+                   "exceeds the limit"});
+  files.push_back({"JPEG 2000 signature alone", Cut(jp2, 12), "JPEG 2000 truncated"});
+  files.push_back({"JPEG 2000 cut in its pixels", Cut(jp2, jp2.size() / 2), "JPEG 2000"});
+  files.push_back({"JPEG 2000 of no components", Changed(jp2, [&](Bytes& b) { PutBe(b, siz + 38, 0, 2); }),
+                   "JPEG 2000"});
+  files.push_back({"JPEG 2000 past the limit", Changed(jp2, [&](Bytes& b) {
+                     for (const size_t field : {6, 10, 22, 26}) PutBe(b, siz + field, 65535, 4);
+                     const size_t ihdr = Find(b, {'i', 'h', 'd', 'r'});
+                     PutBe(b, ihdr + 4, 65535, 4);
+                     PutBe(b, ihdr + 8, 65535, 4);
+                   }),
+                   "exceeds the limit"});
   return files;
 }
 

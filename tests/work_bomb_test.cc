@@ -19,6 +19,8 @@
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
+#include "support/encode_webp.h"
+#include "support/encode_jpeg2000.h"
 #include "support/plain_tiff.h"
 #include "support/progressive_jpeg.h"
 #include "support/run_program.h"
@@ -179,6 +181,17 @@ std::vector<Bomb> Bombs() {
   const uint32_t side = BoundedRun({}).address_space_limit ? 1 : 10;
   const uint32_t width = 7000 / side, height = 6000 / side;
   frames.front().image = FewColours(8, 8, 3);
+  const Bytes small_webp = EncodeWebp(FewColours(8, 8, 3), {.lossless = true});
+  const Bytes many_webp_frames = WebpAnimation(std::vector<WebpFrame>(10000, WebpFrame{.still = small_webp}),
+                                               {.canvas_width = 8, .canvas_height = 8});
+  Bytes jpeg2000_layers = EncodeJpeg2000(TestPattern(64, 64), {.codestream = true});
+  Bytes jpeg2000_huge = jpeg2000_layers;
+  for (size_t at = 0; at + 30 < jpeg2000_layers.size(); ++at) {
+    if (jpeg2000_layers[at] == 0xFF && jpeg2000_layers[at + 1] == 0x52) PutBe(jpeg2000_layers, at + 6, 65535, 2);
+    if (jpeg2000_huge[at] == 0xFF && jpeg2000_huge[at + 1] == 0x51) {  // SIZ: the image and its one tile
+      for (const size_t field : {6, 10, 22, 26}) PutBe(jpeg2000_huge, at + field, 16000, 4);
+    }
+  }
   return {
       // The PNG decoder keeps no text or profile: these are passed over.
       {"PNG with 100000 text chunks", PngWith(texts), ""},
@@ -238,6 +251,17 @@ std::vector<Bomb> Bombs() {
        EncodeIco({PngIconEntry(RgbaImage(width, height),
                                {.colour = PngColour::kGrey, .bit_depth = 1, .interlaced = true})}),
        ""},
+      // Only an animation's first frame is decoded, however many follow;
+      // a canvas of 16384 x 16384 would take libwebp 2 GiB for its two.
+      {"WebP animation of 10000 frames", many_webp_frames, ""},
+      {"WebP animation of one small frame on a canvas of 16384 x 16384",
+       WebpAnimation({{.still = EncodeWebp(FewColours(8, 8, 3))}}, {.canvas_width = 16384, .canvas_height = 16384}),
+       "WebP refused"},
+      // Packets of 65535 layers in each resolution: refused from the main
+      // header, as is a header declaring 16000 x 16000 pixels in one tile,
+      // which OpenJPEG would hold as 3 GB of samples.
+      {"JPEG 2000 of 65535 layers", jpeg2000_layers, "JPEG 2000 refused"},
+      {"JPEG 2000 declaring 16000 x 16000 pixels", jpeg2000_huge, "JPEG 2000 refused"},
   };
 }
 

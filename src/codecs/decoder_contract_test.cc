@@ -22,6 +22,8 @@
 #include "support/encode_qoi.h"
 #include "support/encode_tga.h"
 #include "support/encode_tiff.h"
+#include "support/encode_webp.h"
+#include "support/encode_jpeg2000.h"
 #include "support/plain_gif.h"
 
 namespace pic2bmp {
@@ -177,6 +179,58 @@ Resized TgaResized(Bytes tga, uint32_t width, uint32_t height) {
   return {tga, 18};
 }
 
+Resized WebpResized(Bytes webp, uint32_t width, uint32_t height) {
+  auto find = [&](const char* tag, size_t from) {
+    for (size_t at = from; at + 8 <= webp.size(); ++at) {
+      if (std::equal(tag, tag + 4, webp.begin() + static_cast<ptrdiff_t>(at))) return at;
+    }
+    throw std::invalid_argument(std::string("no ") + tag + " chunk");
+  };
+  if (width == 0 || height == 0) {
+    // No other chunk holds a size of zero: a lossy frame's header.
+    const size_t frame = find("VP8 ", 12) + 8;
+    PutLe(webp, frame + 6, width, 2);
+    PutLe(webp, frame + 8, height, 2);
+    return {webp, frame + 10};
+  }
+  if (!std::equal(webp.begin() + 12, webp.begin() + 16, "VP8X")) {
+    // The extended format's canvas is the only size of more than 14 bits.
+    Bytes extended(webp.begin(), webp.begin() + 12);
+    const Bytes header{'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    extended.insert(extended.end(), header.begin(), header.end());
+    extended.insert(extended.end(), webp.begin() + 12, webp.end());
+    PutLe(extended, 4, static_cast<uint32_t>(extended.size() - 8), 4);
+    webp = extended;
+  }
+  PutLe(webp, 24, width - 1, 3);
+  PutLe(webp, 27, height - 1, 3);
+  return {webp, 30};
+}
+
+Resized Jpeg2000Resized(Bytes jpeg2000, uint32_t width, uint32_t height) {
+  // The SIZ marker's image and tile sizes, one tile over the whole image;
+  // the main header ends at the first tile's SOT marker.
+  size_t siz = 0;
+  while (!(jpeg2000.at(siz) == 0xFF && jpeg2000.at(siz + 1) == 0x51)) ++siz;
+  PutBe(jpeg2000, siz + 6, width, 4);
+  PutBe(jpeg2000, siz + 10, height, 4);
+  PutBe(jpeg2000, siz + 14, 0, 4);
+  PutBe(jpeg2000, siz + 18, 0, 4);
+  PutBe(jpeg2000, siz + 22, std::max<uint32_t>(width, 1), 4);
+  PutBe(jpeg2000, siz + 26, std::max<uint32_t>(height, 1), 4);
+  // A JP2 file's header box gives the size too, height first.
+  for (size_t at = 0; at + 12 < siz; ++at) {
+    const auto box = jpeg2000.begin() + static_cast<ptrdiff_t>(at);
+    if (std::equal(box, box + 4, "ihdr")) {
+      PutBe(jpeg2000, at + 4, height, 4);
+      PutBe(jpeg2000, at + 8, width, 4);
+    }
+  }
+  size_t sot = siz;
+  while (!(jpeg2000.at(sot) == 0xFF && jpeg2000.at(sot + 1) == 0x90)) ++sot;
+  return {jpeg2000, sot + 2};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -224,6 +278,12 @@ std::vector<FormatRow> Formats() {
   };
   auto tiff = [](test::TiffOptions options) {
     return [options](const RgbaImage& i) { return test::EncodeTiff(i, options); };
+  };
+  auto webp = [](test::WebpOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeWebp(i, options); };
+  };
+  auto jpeg2000 = [](test::Jpeg2000Options options) {
+    return [options](const RgbaImage& i) { return test::EncodeJpeg2000(i, options); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
@@ -303,6 +363,23 @@ std::vector<FormatRow> Formats() {
       {"TGA_colour_mapped", ImageFormat::kTga,
        [](const RgbaImage& i) { return test::EncodeTga(i, {.kind = test::TgaKind::kColourMapped, .map_bits = 16}); },
        TgaResized, 0, false},
+      {"WebP", ImageFormat::kWebp, webp({}), WebpResized},
+      {"WebP_alpha", ImageFormat::kWebp,
+       [](const RgbaImage& i) {
+         return test::EncodeWebp(test::FewColours(i.width, i.height, 16, true), {.quality = 100});
+       },
+       WebpResized},
+      {"WebP_animated", ImageFormat::kWebp,
+       [](const RgbaImage& i) {
+         const RgbaImage other = test::FewColours(i.width, i.height, 7);
+         return test::WebpAnimation({{.still = test::EncodeWebp(i)}, {.still = test::EncodeWebp(other)}},
+                                    {.canvas_width = i.width, .canvas_height = i.height});
+       },
+       WebpResized},
+      {"JPEG 2000", ImageFormat::kJpeg2000, jpeg2000({}), Jpeg2000Resized},
+      {"JPEG 2000_codestream", ImageFormat::kJpeg2000, jpeg2000({.codestream = true}), Jpeg2000Resized},
+      {"JPEG 2000_alpha", ImageFormat::kJpeg2000, jpeg2000({.colour = test::Jpeg2000Colour::kRgba}),
+       Jpeg2000Resized},
   };
 }
 
@@ -430,7 +507,12 @@ TEST(DecoderContractRowsTest, EveryFormatOfTheTableHasItsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, DecoderContractTest, ::testing::ValuesIn(Formats()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& info) {
+                           // A test's name has no spaces; a format's name may.
+                           std::string name = info.param.name;
+                           std::erase(name, ' ');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace pic2bmp

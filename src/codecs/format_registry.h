@@ -148,6 +148,18 @@ inline bool LooksLikeTga(std::span<const uint8_t> head) {
   }
 }
 
+inline bool LooksLikeWebp(std::span<const uint8_t> head) {
+  return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+}
+
+inline bool LooksLikeJpeg2000(std::span<const uint8_t> head) {
+  // The JP2 signature box, or a bare codestream's SOC and SIZ markers.
+  static constexpr uint8_t kJp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  static constexpr uint8_t kCodestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  return (head.size() >= sizeof kJp2 && std::memcmp(head.data(), kJp2, sizeof kJp2) == 0) ||
+         (head.size() >= sizeof kCodestream && std::memcmp(head.data(), kCodestream, sizeof kCodestream) == 0);
+}
+
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
 // DecodeError. OpenImageDecoder opens the right one, and through its module
@@ -172,6 +184,8 @@ std::unique_ptr<ImageDecoder> OpenPnmDecoder(ByteSource& source, const DecodeLim
 std::unique_ptr<ImageDecoder> OpenPamDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenQoiDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenTgaDecoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenWebpDecoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenJpeg2000Decoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's

@@ -54,6 +54,8 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
       {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
       {ImageFormat::kIco, "ICO", true},  {ImageFormat::kCur, "CUR", true},
       {ImageFormat::kPnm, "PNM", true},  {ImageFormat::kPam, "PAM", false}, {ImageFormat::kQoi, "QOI", false},
+      {ImageFormat::kWebp, "WebP", false},
+      {ImageFormat::kJpeg2000, "JPEG 2000", false},
       {ImageFormat::kTga, "TGA", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));

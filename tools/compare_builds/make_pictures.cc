@@ -26,6 +26,8 @@
 #include "support/encode_qoi.h"
 #include "support/encode_tga.h"
 #include "support/encode_tiff.h"
+#include "support/encode_webp.h"
+#include "support/encode_jpeg2000.h"
 #include "support/flat_jpeg.h"
 #include "support/plain_gif.h"
 #include "support/plain_tiff.h"
@@ -448,6 +450,43 @@ int main(int argc, char** argv) {
       write("tga_mapped16.tga", EncodeTga(mapped, {.kind = K::kColourMapped, .map_bits = 16}));
       write("tga_half.tga", Half(EncodeTga(clear, {.run_length = true})));
     }
+    // WebP: lossy and lossless, with alpha and without, an animation whose
+    // first frame lies inside its canvas, cut short and damaged; libwebp's
+    // lossy decoding is the same on both systems, its SIMD code and the
+    // colour conversion's included.
+    write("webp_lossy.webp", EncodeWebp(photo, {.quality = 75}));
+    write("webp_lossy_alpha.webp", EncodeWebp(clear));
+    write("webp_lossless.webp", EncodeWebp(clear, {.lossless = true}));
+    write("webp_lossless_opaque.webp", EncodeWebp(opaque, {.lossless = true}));
+    write("webp_animated.webp",
+          WebpAnimation({{.still = EncodeWebp(FewColours(30, 20, 9, true), {.lossless = true}), .left = 10, .top = 6},
+                         {.still = EncodeWebp(photo)}},
+                        {.canvas_width = kWidth, .canvas_height = kHeight}));
+    write("webp_half.webp", Half(EncodeWebp(photo)));
+    Bytes damaged_webp = EncodeWebp(photo);
+    for (size_t at = 40; at < damaged_webp.size(); at += 53) damaged_webp[at] ^= 0x5A;
+    write("webp_damaged.webp", damaged_webp);
+
+    // JPEG 2000: grey, RGB, with alpha, deep and shallow, signed, a bare
+    // codestream, tiles and the lossy wavelet in layers (floating point in
+    // OpenJPEG, compiled alike on both systems); subsampled chroma, which is
+    // refused; cut short and damaged.
+    write("jpeg2000_grey.jp2", EncodeJpeg2000(GreyLevels(kWidth, kHeight, 8), {.colour = Jpeg2000Colour::kGrey}));
+    write("jpeg2000_grey_alpha4.jp2",
+          EncodeJpeg2000(GreyLevels(kWidth, kHeight, 4, true), {.colour = Jpeg2000Colour::kGreyAlpha, .bits = 4}));
+    write("jpeg2000_rgb.jp2", EncodeJpeg2000(photo));
+    write("jpeg2000_rgba16.jp2", EncodeJpeg2000(clear, {.colour = Jpeg2000Colour::kRgba, .bits = 16}));
+    write("jpeg2000_rgb12_signed.j2k", EncodeJpeg2000(photo, {.codestream = true, .bits = 12, .is_signed = true}));
+    write("jpeg2000_tiled.jp2", EncodeJpeg2000(opaque, {.tile = 32}));
+    write("jpeg2000_lossy_layers.jp2",
+          EncodeJpeg2000(clear, {.colour = Jpeg2000Colour::kRgba, .lossy = true, .layers = 4}));
+    write("jpeg2000_subsampled.jp2", EncodeJpeg2000(photo, {.subsampling = 2}));
+    write("jpeg2000_half.jp2", Half(EncodeJpeg2000(photo)));
+    Bytes damaged_jpeg2000 = EncodeJpeg2000(photo, {.lossy = true});
+    for (size_t at = damaged_jpeg2000.size() / 2; at < damaged_jpeg2000.size() - 2; at += 41) {
+      damaged_jpeg2000[at] ^= 0x5A;
+    }
+    write("jpeg2000_damaged.jp2", damaged_jpeg2000);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_pictures: %s\n", error.what());
     return 1;
