@@ -13,6 +13,7 @@
 #include "codecs/format_registry.h"
 #include "support/byte_order.h"
 #include "support/decode_all.h"
+#include "support/encode_avif.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_jpeg.h"
@@ -121,6 +122,28 @@ Resized TiffResized(Bytes tiff, uint32_t width, uint32_t height) {
   return {tiff, tiff.size()};
 }
 
+Resized AvifResized(Bytes avif, uint32_t width, uint32_t height) {
+  // Every ispe property (the picture's, and its alpha's); the header ends
+  // with the meta box, before the picture data libavif writes after it.
+  size_t meta_end = 0;
+  for (size_t at = 0; at + 8 <= avif.size();) {
+    const size_t size = size_t{avif[at]} << 24 | avif[at + 1] << 16 | avif[at + 2] << 8 | avif[at + 3];
+    if (std::equal(avif.begin() + static_cast<ptrdiff_t>(at + 4), avif.begin() + static_cast<ptrdiff_t>(at + 8),
+                   "meta")) {
+      meta_end = at + size;
+    }
+    at += size;
+  }
+  for (size_t at = 0; at + 16 <= meta_end; ++at) {
+    if (std::equal(avif.begin() + static_cast<ptrdiff_t>(at), avif.begin() + static_cast<ptrdiff_t>(at + 4),
+                   "ispe")) {
+      PutBe(avif, at + 8, width, 4);
+      PutBe(avif, at + 12, height, 4);
+    }
+  }
+  return {avif, meta_end};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -147,6 +170,9 @@ struct FormatRow {
   // Bytes at the end that a decoder need not read: a GIF's trailer, the
   // end-of-bitmap code after the last row's end-of-line.
   size_t spare_tail = 0;
+  // Whether this build can write the format's files; empty when it always
+  // can. Rows it cannot write are skipped.
+  std::function<bool()> encodable = {};
   friend void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -165,6 +191,9 @@ std::vector<FormatRow> Formats() {
   };
   auto tiff = [](test::TiffOptions options) {
     return [options](const RgbaImage& i) { return test::EncodeTiff(i, options); };
+  };
+  auto avif = [](test::AvifOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeAvif(i, options); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
@@ -211,11 +240,29 @@ std::vector<FormatRow> Formats() {
       {"TIFF", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb}), TiffResized},
       {"TIFF_big_endian", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb, .big_endian = true}), TiffResized},
       {"TIFF_lzw", ImageFormat::kTiff, tiff({.compression = TiffCompression::kLzw}), TiffResized},
+      {"AVIF", ImageFormat::kAvif, avif({.chroma = test::AvifChroma::k420, .quantizer = 20}), AvifResized, 0,
+       test::CanEncodeAvif},
+      {"AVIF_lossless_444", ImageFormat::kAvif, avif({}), AvifResized, 0, test::CanEncodeAvif},
+      {"AVIF_10_bit_alpha", ImageFormat::kAvif,
+       [](const RgbaImage& i) {
+         return test::EncodeAvif(test::MakeImage(i.width, i.height,
+                                                 [&](uint32_t x, uint32_t y) {
+                                                   const test::Rgba p = i.pixel(x, y);
+                                                   return test::Rgba{p[0], p[1], p[2], uint8_t(x * 10)};
+                                                 }),
+                                 {.depth = 10, .chroma = test::AvifChroma::k420, .quantizer = 10});
+       },
+       AvifResized, 0, test::CanEncodeAvif},
+      {"AVIF_rotated_mirrored", ImageFormat::kAvif,
+       avif({.rotation = 1, .mirror = 0}), AvifResized, 0, test::CanEncodeAvif},
   };
 }
 
 class DecoderContractTest : public ::testing::TestWithParam<FormatRow> {
  protected:
+  void SetUp() override {
+    if (GetParam().encodable && !GetParam().encodable()) GTEST_SKIP() << "this build cannot write " << FormatName();
+  }
   // Few colours, so that every format holds them.
   Bytes Encoded(uint32_t width, uint32_t height) const {
     return GetParam().encode(test::FewColours(width, height, 16));

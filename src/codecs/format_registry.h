@@ -6,6 +6,7 @@
 // names it. The libraries the decoders are built with are listed in
 // picture_libraries.txt beside it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -76,6 +77,21 @@ inline bool LooksLikeTiff(std::span<const uint8_t> head) {
   return intel || motorola;
 }
 
+// An ISO base media file whose `ftyp` box, first in the file, names "avif"
+// (a picture) or "avis" (a sequence) among its brands: the major one, or
+// the compatible ones that follow the minor version, as far as the bytes
+// looked at go.
+inline bool LooksLikeAvif(std::span<const uint8_t> head) {
+  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  const uint32_t box_size = uint32_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+  if (box_size < 16) return false;
+  const size_t end = std::min<size_t>(box_size, head.size());
+  for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+    if (std::memcmp(head.data() + at, "avif", 4) == 0 || std::memcmp(head.data() + at, "avis", 4) == 0) return true;
+  }
+  return false;
+}
+
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
 // DecodeError. OpenImageDecoder opens the right one, and through its module
@@ -93,6 +109,7 @@ std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLi
 std::unique_ptr<ImageDecoder> OpenBmpDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenTiffDecoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenAvifDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's
