@@ -2,7 +2,9 @@
 
 #include <avif/avif.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,6 +39,7 @@ std::pair<uint32_t, uint32_t> Shown(uint32_t x, uint32_t y, uint32_t width, uint
 }
 
 RgbaImage Stored(const RgbaImage& image, int rotation, int mirror) {
+  if (rotation <= 0 && mirror < 0) return image;
   const bool sideways = rotation % 2 == 1;
   RgbaImage stored(sideways ? image.height : image.width, sideways ? image.width : image.height);
   for (uint32_t y = 0; y < stored.height; ++y) {
@@ -47,6 +50,23 @@ RgbaImage Stored(const RgbaImage& image, int rotation, int mirror) {
   }
   return stored;
 }
+
+}  // namespace
+
+RgbaImage AsShown(const RgbaImage& stored, int rotation, int mirror) {
+  rotation = rotation < 0 ? 0 : rotation;
+  const bool sideways = rotation % 2 == 1;
+  RgbaImage shown(sideways ? stored.height : stored.width, sideways ? stored.width : stored.height);
+  for (uint32_t y = 0; y < stored.height; ++y) {
+    for (uint32_t x = 0; x < stored.width; ++x) {
+      const auto [shown_x, shown_y] = Shown(x, y, stored.width, stored.height, rotation, mirror);
+      std::copy_n(stored.at(x, y), 4, shown.at(shown_x, shown_y));
+    }
+  }
+  return shown;
+}
+
+namespace {
 
 ImagePointer ToYuv(const RgbaImage& image, const AvifOptions& options) {
   static constexpr avifPixelFormat kFormats[] = {AVIF_PIXEL_FORMAT_YUV444, AVIF_PIXEL_FORMAT_YUV422,
@@ -88,7 +108,7 @@ std::vector<uint8_t> EncodeAvif(const RgbaImage& image, const AvifOptions& optio
   encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = options.quantizer;
 
   const int rotation = options.rotation < 0 ? 0 : options.rotation;
-  const RgbaImage stored = Stored(image, rotation, options.mirror);
+  const RgbaImage stored = options.store_as_given ? image : Stored(image, rotation, options.mirror);
   auto with_transforms = [&](avifImage* yuv) {
     if (options.rotation >= 0) {
       yuv->transformFlags |= AVIF_TRANSFORM_IROT;
@@ -127,7 +147,8 @@ std::vector<uint8_t> EncodeAvif(const RgbaImage& image, const AvifOptions& optio
     Check(avifEncoderAddImage(encoder.get(), first.get(), 1, sequence ? AVIF_ADD_IMAGE_FLAG_NONE : AVIF_ADD_IMAGE_FLAG_SINGLE),
           "avifEncoderAddImage");
     for (const RgbaImage& frame : options.later_frames) {
-      const ImagePointer later = ToYuv(Stored(frame, rotation, options.mirror), options);
+      const ImagePointer later =
+          ToYuv(options.store_as_given ? frame : Stored(frame, rotation, options.mirror), options);
       with_transforms(later.get());
       Check(avifEncoderAddImage(encoder.get(), later.get(), 1, AVIF_ADD_IMAGE_FLAG_NONE), "avifEncoderAddImage");
     }

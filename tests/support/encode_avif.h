@@ -25,11 +25,18 @@ struct AvifOptions {
   // stored so that it shows as `image` once they are applied.
   int rotation = -1;
   int mirror = -1;
+  // The picture stored as given, the properties merely added.
+  bool store_as_given = false;
   // A grid of columns x rows cells, which must divide the picture.
   uint32_t grid_columns = 1, grid_rows = 1;
   // More frames after the first, which makes an image sequence (avis).
   std::vector<RgbaImage> later_frames = {};
 };
+
+// `stored` as a viewer shows it once turned anticlockwise by `rotation`
+// quarter turns and then mirrored by `mirror` (-1 for none) as irot and
+// imir say.
+RgbaImage AsShown(const RgbaImage& stored, int rotation, int mirror);
 
 // Whether this build's libavif has an AV1 encoder (the Windows program's,
 // built with dav1d alone, has none).
