@@ -39,11 +39,12 @@ extern "C" __attribute__((visibility("default"))) void dav1d_default_settings(Da
 namespace pic2bmp {
 namespace {
 
-// How much dav1d takes beyond a picture's planes: for each of its decoders
-// (one a grid cell) the contexts it allocates on opening, and the frame
-// buffers' borders and alignment, as a share of the planes. Measured on
-// dav1d 1.0.0 and rounded up.
-constexpr uint64_t kDecoderBytes = uint64_t{2} << 20;
+// What dav1d takes beyond the planes of the frames it decodes (which are
+// counted twice over, for their borders and its state that grows with
+// them): for each of its decoders, one a grid cell, what it allocates on
+// opening (about 0.4 MiB on dav1d 1.0.0, measured on a grid of 256 cells),
+// and for each of its threads.
+constexpr uint64_t kDecoderBytes = uint64_t{512} << 10;
 constexpr uint64_t kThreadBytes = uint64_t{1} << 20;
 // A sequence is read for its first frame alone; libavif still lists every
 // frame's place in the file, up to this many.
@@ -260,7 +261,10 @@ class AvifDecoder : public ImageDecoder {
         working += kDecoderBytes + 2 * planes(pixels, alpha);
       }
     }
-    working += pixels * 4 * sample_bytes + uint64_t{shown_width} * 4;
+    // The RGB picture is of 16-bit samples for a deep picture, and for one
+    // whose alpha is premultiplied (see Decode).
+    const uint64_t rgb_sample_bytes = decoder.alphaPresent && image.alphaPremultiplied ? 2 : sample_bytes;
+    working += pixels * 4 * rgb_sample_bytes + uint64_t{shown_width} * 4;
     if (working > limits.max_working_bytes) {
       Fail(DecodeFailure::kRefusedByLimit,
            "refused: a picture of " + std::to_string(shown_width) + " x " + std::to_string(shown_height) +
@@ -294,15 +298,20 @@ class AvifDecoder : public ImageDecoder {
     }
 
     // Converted as the picture's colour information says (range, matrix),
-    // premultiplied alpha undone.
+    // premultiplied alpha undone. libavif undoes it for 8-bit samples with
+    // libyuv where it has it, which Debian's has and rounds otherwise: a
+    // premultiplied 8-bit picture is converted to 16 bits instead, which
+    // libavif undoes with its own code on both systems.
+    const bool premultiplied = image.alphaPlane && image.alphaPremultiplied;
+    const uint32_t rgb_depth = premultiplied && depth == 8 ? 16 : depth;
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, &image);
     rgb.format = AVIF_RGB_FORMAT_RGBA;
-    rgb.depth = depth;
+    rgb.depth = rgb_depth;
     rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
     rgb.avoidLibYUV = AVIF_TRUE;
     rgb.alphaPremultiplied = AVIF_FALSE;
-    const size_t sample_bytes = depth > 8 ? 2 : 1;
+    const size_t sample_bytes = rgb_depth > 8 ? 2 : 1;
     rgb.rowBytes = static_cast<uint32_t>(size_t{width} * 4 * sample_bytes);
     std::vector<uint8_t> pixels(size_t{rgb.rowBytes} * height);
     rgb.pixels = pixels.data();
@@ -333,7 +342,7 @@ class AvifDecoder : public ImageDecoder {
           for (int c = 0; c < 4; ++c) {
             uint16_t sample;
             std::memcpy(&sample, &pixels[at + 2 * c], 2);
-            out[c] = static_cast<uint8_t>(sample >> (depth - 8));
+            out[c] = static_cast<uint8_t>(sample >> (rgb_depth - 8));
           }
         }
       }
