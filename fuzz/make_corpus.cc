@@ -567,9 +567,6 @@ void WriteCommandLineCorpus(const fs::path& root) {
   for (const auto& [name, line] : lines) corpus.Add(name, BytesOf(line));
 }
 
-}  // namespace
-}  // namespace pic2bmp::test
-
 // AVIFs by libavif with aom: small pictures of each depth and chroma
 // sampling, alpha straight and premultiplied, rotated and mirrored, a grid
 // and a sequence, and one cut short and damaged.
@@ -589,6 +586,9 @@ void WriteAvifCorpus(const fs::path& root) {
                                                                     .grid_columns = 2}));
   corpus.Add("sequence.avif", EncodeAvif(pattern, {.quantizer = 40, .later_frames = {see_through}}));
 }
+
+}  // namespace
+}  // namespace pic2bmp::test
 
 int main(int argc, char** argv) {
   using namespace pic2bmp::test;
