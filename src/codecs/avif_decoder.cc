@@ -218,9 +218,9 @@ class AvifDecoder : public ImageDecoder {
       Fail(DecodeFailure::kUnsupported, "unsupported: a depth of " + std::to_string(image.depth) + " bits");
     }
 
-    ItemLayout layout = meta_.empty() ? ItemLayout{} : ReadItemLayout(BoxReader(meta_.data(), meta_.size()));
-    meta_.clear();
-    meta_.shrink_to_fit();
+    const std::vector<uint8_t> meta = MetaBox();
+    if (!source_.error().empty()) Fail(DecodeFailure::kReadError, "unreadable: " + source_.error());
+    const ItemLayout layout = ReadItemLayout(BoxReader(meta.data(), meta.size()));
     uint64_t cells = 0, cell_pixels = 0;
     for (const ItemLayout::Grid& grid : layout.grids) {
       // Cells cover their grid with less than one cell to spare across and
@@ -352,7 +352,7 @@ class AvifDecoder : public ImageDecoder {
 
  private:
   // libavif's reads, at any offset; what it is given must last until its
-  // next read. The meta box is kept aside for ReadItemLayout.
+  // next read.
   static avifResult Read(avifIO* io, uint32_t flags, uint64_t offset, size_t size, avifROData* out) {
     auto* self = static_cast<AvifDecoder*>(io->data);
     if (flags != 0) return AVIF_RESULT_IO_ERROR;
@@ -366,29 +366,16 @@ class AvifDecoder : public ImageDecoder {
       self->read_failed_ = true;
       return AVIF_RESULT_IO_ERROR;
     }
-    if (self->meta_.empty() && self->LooksLikeMetaAt(offset)) {
-      self->meta_.assign(self->buffer_.begin(), self->buffer_.end());
-    }
     out->data = self->buffer_.data();
     out->size = wanted;
     return AVIF_RESULT_OK;
   }
 
-  // libavif reads a top-level box's 32 first bytes to learn its type and
-  // size, and then its contents whole: the contents of the meta box are the
-  // read that starts just after a header of type "meta".
-  bool LooksLikeMetaAt(uint64_t offset) {
-    if (buffer_.size() >= 8 && std::memcmp(&buffer_[4], "meta", 4) == 0) {
-      const uint64_t header = buffer_[0] == 0 && buffer_[1] == 0 && buffer_[2] == 0 && buffer_[3] == 1 ? 16 : 8;
-      meta_at_ = offset + header;
-      return false;
-    }
-    return offset == meta_at_;
-  }
-
-  // Whether the file's top-level boxes end past the end of the file, or
-  // part way into a box header.
-  bool BoxesRunPastTheEnd() {
+  // Walks the file's top-level boxes: calls `box(type, contents_at,
+  // contents_size)` for each until it returns true. Returns whether a box
+  // ends past the end of the file, or the file part way into a box header.
+  template <typename Box>
+  bool WalkBoxes(Box box) {
     const uint64_t file_size = source_.Size();
     uint64_t at = 0;
     while (at < file_size) {
@@ -396,16 +383,34 @@ class AvifDecoder : public ImageDecoder {
       const size_t got = source_.Seek(at) ? source_.Read(header, sizeof header) : 0;
       if (got < 8) return true;
       uint64_t size = uint64_t{header[0]} << 24 | header[1] << 16 | header[2] << 8 | header[3];
+      uint64_t header_size = 8;
       if (size == 1) {
         if (got < 16) return true;
         size = 0;
         for (int i = 8; i < 16; ++i) size = size << 8 | header[i];
+        header_size = 16;
       }
-      if (size == 0) return false;  // the last box, to the end of the file
-      if (size < 8 || size > file_size - at) return size >= 8;
+      if (size == 0) size = file_size - at;  // the last box, to the end of the file
+      if (size < header_size) return false;
+      if (size > file_size - at) return true;
+      if (box(std::string(reinterpret_cast<const char*>(header) + 4, 4), at + header_size, size - header_size)) {
+        return false;
+      }
       at += size;
     }
     return false;
+  }
+
+  // The contents of the meta box, which libavif has read and found sound.
+  std::vector<uint8_t> MetaBox() {
+    std::vector<uint8_t> meta;
+    WalkBoxes([&](const std::string& type, uint64_t at, uint64_t size) {
+      if (type != "meta") return false;
+      meta.resize(static_cast<size_t>(size));
+      if (!source_.Seek(at) || source_.Read(meta.data(), meta.size()) != meta.size()) meta.clear();
+      return true;
+    });
+    return meta;
   }
 
   void Check(avifResult result) {
@@ -419,7 +424,7 @@ class AvifDecoder : public ImageDecoder {
     // libavif tells a file cut short by name only where it reads a box whole;
     // elsewhere its words say it, or a box runs past the file's end.
     if (result == AVIF_RESULT_TRUNCATED_DATA || std::strstr(decoder_->diag.error, "runcated data") ||
-        BoxesRunPastTheEnd()) {
+        WalkBoxes([](const std::string&, uint64_t, uint64_t) { return false; })) {
       Fail(DecodeFailure::kTruncated, "truncated: the file ends too early");
     }
     // libavif refuses a picture past its largest before the limits here are
@@ -445,8 +450,6 @@ class AvifDecoder : public ImageDecoder {
   avifIO io_{};
   std::unique_ptr<avifDecoder, DecoderDestroy> decoder_;
   std::vector<uint8_t> buffer_;
-  std::vector<uint8_t> meta_;
-  uint64_t meta_at_ = UINT64_MAX;
   bool read_failed_ = false;
   bool grid_ = false;
   int threads_ = 1;
