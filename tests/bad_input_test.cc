@@ -277,6 +277,7 @@ std::vector<BrokenFile> BrokenFiles() {
       {"AVIF past the limit", avif_sized(20000, 20000), "exceeds the limit"},
       {"AVIF of the largest size", avif_sized(0xFFFFFFFF, 0xFFFFFFFF), "exceeds the limit"},
       {"AVIF whose picture is larger than its header says", avif_sized(16, 16), "AVIF"},
+      {"AVIF whose picture is smaller than its header says", avif_sized(128, 96), "AVIF"},
   });
   return files;
 }

@@ -30,9 +30,30 @@
 extern "C" __attribute__((visibility("default"))) void dav1d_default_settings(Dav1dSettings* settings) {
   using DefaultSettings = void (*)(Dav1dSettings*);
   static const auto dav1d_own = reinterpret_cast<DefaultSettings>(dlsym(RTLD_NEXT, "dav1d_default_settings"));
+  *settings = Dav1dSettings{};
   if (dav1d_own) dav1d_own(settings);
   settings->logger.cookie = nullptr;
   settings->logger.callback = [](void*, const char*, va_list) {};
+}
+
+// A picture whose AV1 frame is not of the size its header gives is scaled
+// to that size by libavif where it has libyuv, as Debian's has, and refused
+// where it has not, as the Windows program's: libyuv's scaling, which
+// libavif calls for nothing else, is the program's own here, which scales
+// nothing and notes that it was asked to, so that the decoder refuses the
+// picture on both systems.
+namespace pic2bmp {
+thread_local bool avif_scaling_asked = false;
+}
+extern "C" __attribute__((visibility("default"))) int ScalePlane(const uint8_t*, int, int, int, uint8_t*, int, int,
+                                                                   int, int) {
+  pic2bmp::avif_scaling_asked = true;
+  return -1;
+}
+extern "C" __attribute__((visibility("default"))) int ScalePlane_12(const uint16_t*, int, int, int, uint16_t*, int,
+                                                                      int, int, int) {
+  pic2bmp::avif_scaling_asked = true;
+  return -1;
 }
 #endif
 
@@ -288,7 +309,15 @@ class AvifDecoder : public ImageDecoder {
     avifDecoder& decoder = *decoder_;
     const uint32_t width = decoder.image->width, height = decoder.image->height;
     const uint32_t depth = decoder.image->depth;
-    Check(avifDecoderNextImage(&decoder));
+#ifndef _WIN32
+    avif_scaling_asked = false;
+    const avifResult decoded = avifDecoderNextImage(&decoder);
+    if (avif_scaling_asked) ScaledFrame();
+#else
+    const avifResult decoded = avifDecoderNextImage(&decoder);
+#endif
+    if (std::strstr(decoder.diag.error, "avifImageScale")) ScaledFrame();
+    Check(decoded);
     const avifImage& image = *decoder.image;
     if (image.width != width || image.height != height || image.depth != depth) {
       Fail(DecodeFailure::kCorrupt, "corrupt: the header says " + std::to_string(width) + " x " +
@@ -411,6 +440,10 @@ class AvifDecoder : public ImageDecoder {
       return true;
     });
     return meta;
+  }
+
+  [[noreturn]] static void ScaledFrame() {
+    Fail(DecodeFailure::kCorrupt, "corrupt: a frame's size is not the size its header gives");
   }
 
   void Check(avifResult result) {

@@ -207,6 +207,11 @@ TEST_F(AvifDecoderTest, RefusesWhatWouldTakeTooMuch) {
   EXPECT_THAT(test::DecodeErrorOf(small_header), FailsWith(DecodeFailure::kCorrupt));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
+  // And one whose header says 128 x 128 for a frame of 64 x 64, which
+  // libavif would scale where it has libyuv, and fail where it has not.
+  EXPECT_THAT(test::DecodeErrorOf(WithIspe(test::EncodeAvif(test::TestPattern(64, 64)), 64, 64, 128, 128)),
+              FailsSaying(DecodeFailure::kCorrupt, "AVIF corrupt: a frame's size is not the size its header gives"));
+
   // A grid of one column whose two 64 x 64 cells make a picture of 1 x 65
   // (a grid's last column and row may be cropped): 8192 pixels decoded for
   // 65 shown.

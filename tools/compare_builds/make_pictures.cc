@@ -411,6 +411,19 @@ int main(int argc, char** argv) {
       Bytes damaged = sound;
       for (size_t at = damaged.size() / 2; at < damaged.size(); at += 7) damaged[at] ^= 0x5A;
       write("avif_damaged.avif", damaged);
+      // Whose header gives another size than the frame's: scaled by a
+      // libavif with libyuv, refused by one without; refused by both here.
+      const auto resized = [](Bytes avif, uint32_t size) {
+        const uint8_t ispe[] = {'i', 's', 'p', 'e'};
+        for (auto at = avif.begin(); (at = std::search(at, avif.end(), ispe, ispe + 4)) != avif.end(); ++at) {
+          PutBe(avif, static_cast<size_t>(at - avif.begin()) + 8, size, 4);
+          PutBe(avif, static_cast<size_t>(at - avif.begin()) + 12, size, 4);
+        }
+        return avif;
+      };
+      const Bytes square = EncodeAvif(large(64, 64, true), {.quantizer = 20});
+      write("avif_header_larger_than_frame.avif", resized(square, 96));
+      write("avif_header_smaller_than_frame.avif", resized(square, 32));
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_pictures: %s\n", error.what());
