@@ -450,7 +450,7 @@ class AvifDecoder : public ImageDecoder {
     if (result == AVIF_RESULT_OK) return;
     if (result == AVIF_RESULT_OUT_OF_MEMORY) throw std::bad_alloc();
     const std::string reason = avifResultToString(result);
-    const std::string detail = decoder_ && decoder_->diag.error[0] ? std::string(" (") + decoder_->diag.error + ")" : "";
+    const std::string detail = decoder_->diag.error[0] ? std::string(": ") + decoder_->diag.error : "";
     if (read_failed_ && !source_.error().empty()) {
       Fail(DecodeFailure::kReadError, "unreadable: " + source_.error());
     }
@@ -458,7 +458,7 @@ class AvifDecoder : public ImageDecoder {
     // elsewhere its words say it, or a box runs past the file's end.
     if (result == AVIF_RESULT_TRUNCATED_DATA || std::strstr(decoder_->diag.error, "runcated data") ||
         WalkBoxes([](const std::string&, uint64_t, uint64_t) { return false; })) {
-      Fail(DecodeFailure::kTruncated, "truncated: the file ends too early");
+      Fail(DecodeFailure::kTruncated, "truncated: the file ends too early (" + reason + detail + ")");
     }
     // libavif refuses a picture past its largest before the limits here are
     // asked; its words name the size.
@@ -470,6 +470,11 @@ class AvifDecoder : public ImageDecoder {
       DecodeLimits largest = limits_;
       largest.max_pixels = std::min<uint64_t>(largest.max_pixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT);
       CheckPictureSize("AVIF", width, height, largest);
+    }
+    // A sequence of more frames than libavif is let list.
+    if (std::strstr(decoder_->diag.error, "imageCountLimit")) {
+      Fail(DecodeFailure::kRefusedByLimit, "refused: a sequence of more than " + std::to_string(kMostFrames) +
+                                               " frames (" + decoder_->diag.error + ")");
     }
     const DecodeFailure failure = result == AVIF_RESULT_NOT_IMPLEMENTED || result == AVIF_RESULT_NO_CODEC_AVAILABLE
                                       ? DecodeFailure::kUnsupported

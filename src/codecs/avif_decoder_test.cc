@@ -183,7 +183,7 @@ TEST_F(AvifDecoderTest, RefusesDamagedPictureDataQuietly) {
   ::testing::internal::CaptureStderr();
   EXPECT_THAT(test::DecodeErrorOf(damaged),
               FailsSaying(DecodeFailure::kCorrupt,
-                          "AVIF corrupt: Decoding of color planes failed (tile->codec->getNextImage() failed)"));
+                          "AVIF corrupt: Decoding of color planes failed: tile->codec->getNextImage() failed"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
