@@ -6,7 +6,6 @@
 // names it. The libraries the decoders are built with are listed in
 // picture_libraries.txt beside it.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -85,7 +84,7 @@ inline bool LooksLikeAvif(std::span<const uint8_t> head) {
   if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
   const uint32_t box_size = uint32_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
   if (box_size < 16) return false;
-  const size_t end = std::min<size_t>(box_size, head.size());
+  const size_t end = box_size < head.size() ? box_size : head.size();
   for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
     if (std::memcmp(head.data() + at, "avif", 4) == 0 || std::memcmp(head.data() + at, "avis", 4) == 0) return true;
   }
