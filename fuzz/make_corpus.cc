@@ -26,6 +26,7 @@
 #include "support/encode_tiff.h"
 #include "support/encode_webp.h"
 #include "support/encode_jpeg2000.h"
+#include "support/encode_avif.h"
 #include "support/hand_deflate.h"
 #include "support/plain_gif.h"
 #include "support/plain_tiff.h"
@@ -711,6 +712,26 @@ void WriteJpeg2000Corpus(const fs::path& root) {
                     EncodeJpeg2000(image, {.colour = Jpeg2000Colour::kRgba, .lossy = true, .layers = 3}));
 }
 
+// AVIFs by libavif with aom: small pictures of each depth and chroma
+// sampling, alpha straight and premultiplied, rotated and mirrored, a grid
+// and a sequence, and one cut short and damaged.
+void WriteAvifCorpus(const fs::path& root) {
+  Corpus corpus(root, "avif_fuzzer");
+  if (!CanEncodeAvif()) throw std::runtime_error("this libavif cannot write AVIF");
+  const RgbaImage pattern = TestPattern(16, 12), see_through = TestPattern(16, 12, true);
+  corpus.AddDamaged("yuv420.avif", EncodeAvif(pattern, {.chroma = AvifChroma::k420, .quantizer = 30}));
+  corpus.Add("lossless.avif", EncodeAvif(pattern));
+  corpus.Add("yuv422_10bit_limited.avif",
+             EncodeAvif(pattern, {.depth = 10, .chroma = AvifChroma::k422, .quantizer = 30, .limited_range = true}));
+  corpus.Add("grey_12bit.avif", EncodeAvif(pattern, {.depth = 12, .chroma = AvifChroma::k400, .quantizer = 30}));
+  corpus.Add("alpha.avif", EncodeAvif(see_through, {.chroma = AvifChroma::k420, .quantizer = 30}));
+  corpus.Add("premultiplied.avif", EncodeAvif(see_through, {.quantizer = 30, .premultiplied = true}));
+  corpus.Add("turned_mirrored.avif", EncodeAvif(pattern, {.quantizer = 30, .rotation = 3, .mirror = 1}));
+  corpus.Add("grid.avif", EncodeAvif(TestPattern(128, 64, true), {.chroma = AvifChroma::k420, .quantizer = 50,
+                                                                    .grid_columns = 2}));
+  corpus.Add("sequence.avif", EncodeAvif(pattern, {.quantizer = 40, .later_frames = {see_through}}));
+}
+
 }  // namespace
 }  // namespace pic2bmp::test
 
@@ -735,6 +756,7 @@ int main(int argc, char** argv) {
     WriteSimpleFormatsCorpora(root);
     WriteWebpCorpus(root);
     WriteJpeg2000Corpus(root);
+    WriteAvifCorpus(root);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_corpus: %s\n", error.what());
     return 1;

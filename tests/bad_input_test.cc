@@ -17,6 +17,7 @@
 
 #include "support/bounded_run.h"
 #include "support/byte_order.h"
+#include "support/encode_avif.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_ico.h"
@@ -335,6 +336,31 @@ std::vector<BrokenFile> BrokenFiles() {
                      PutBe(b, ihdr + 8, 65535, 4);
                    }),
                    "exceeds the limit"});
+
+  // AVIFs: its ispe property says the size, its picture data comes last.
+  const Bytes avif = EncodeAvif(TestPattern(64, 48, true), {.chroma = AvifChroma::k420, .quantizer = 20});
+  const size_t ispe = Find(avif, {'i', 's', 'p', 'e'}) + 8;
+  const size_t av1_data = FindLast(avif, {'m', 'd', 'a', 't'}) + 4;
+  auto avif_sized = [&](uint32_t width, uint32_t height) {
+    return Changed(avif, [&](Bytes& b) {
+      PutBe(b, ispe, width, 4);
+      PutBe(b, ispe + 4, height, 4);
+    });
+  };
+  // The JPG route refuses an AVIF whose header it has read for its format:
+  // where the header is whole, the reason names the format alone.
+  files.insert(files.end(), {
+      {"AVIF cut in its file type", Cut(avif, 20), "AVIF truncated"},
+      {"AVIF cut in its meta box", Cut(avif, av1_data / 2), "AVIF truncated"},
+      {"AVIF cut before its picture data", Cut(avif, av1_data - 8), "AVIF truncated"},
+      {"AVIF cut in its picture data", Cut(avif, (av1_data + avif.size()) / 2), "AVIF"},
+      {"AVIF with damaged picture data", Scrambled(avif, av1_data + 2, 40), "AVIF"},
+      {"AVIF of zero width", avif_sized(0, 48), "AVIF corrupt"},
+      {"AVIF past the limit", avif_sized(20000, 20000), "exceeds the limit"},
+      {"AVIF of the largest size", avif_sized(0xFFFFFFFF, 0xFFFFFFFF), "exceeds the limit"},
+      {"AVIF whose picture is larger than its header says", avif_sized(16, 16), "AVIF"},
+      {"AVIF whose picture is smaller than its header says", avif_sized(128, 96), "AVIF"},
+  });
   return files;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "support/bmp_file.h"
 #include "support/bounded_run.h"
 #include "support/byte_order.h"
+#include "support/encode_avif.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_ico.h"
@@ -148,6 +150,36 @@ Bytes RunLengthQoi(uint32_t width, uint32_t height) {
   return qoi;
 }
 
+// An AVIF whose ispe properties that say `width` x `height` say otherwise.
+Bytes AvifResized(Bytes avif, uint32_t width, uint32_t height, uint32_t new_width, uint32_t new_height) {
+  const uint8_t ispe[] = {'i', 's', 'p', 'e'};
+  for (auto at = avif.begin(); (at = std::search(at, avif.end(), ispe, ispe + 4)) != avif.end(); ++at) {
+    const size_t place = static_cast<size_t>(at - avif.begin()) + 8;
+    const auto get = [&](size_t from) {
+      return uint32_t{avif[from]} << 24 | avif[from + 1] << 16 | avif[from + 2] << 8 | avif[from + 3];
+    };
+    if (get(place) == width && get(place + 4) == height) {
+      PutBe(avif, place, new_width, 4);
+      PutBe(avif, place + 4, new_height, 4);
+    }
+  }
+  return avif;
+}
+
+// A grid of one column of two 64 x 64 cells that says it makes a picture of
+// 1 x 65, the least they may: 8192 pixels decoded for 65.
+Bytes AvifGridOfCellsFarLargerThanItself() {
+  Bytes grid = AvifResized(EncodeAvif(TestPattern(64, 128), {.grid_rows = 2}), 64, 128, 1, 65);
+  // The grid's own description: version, flags, rows - 1, columns - 1,
+  // width, height.
+  const uint8_t description[] = {0, 0, 1, 0, 0, 64, 0, 128};
+  const auto at = std::search(grid.begin(), grid.end(), description, description + 8);
+  if (at == grid.end()) throw std::logic_error("no grid");
+  PutBe(grid, static_cast<size_t>(at - grid.begin()) + 4, 1, 2);
+  PutBe(grid, static_cast<size_t>(at - grid.begin()) + 6, 65, 2);
+  return grid;
+}
+
 struct Bomb {
   std::string name;
   Bytes bytes;
@@ -262,6 +294,19 @@ std::vector<Bomb> Bombs() {
       // which OpenJPEG would hold as 3 GB of samples.
       {"JPEG 2000 of 65535 layers", jpeg2000_layers, "JPEG 2000 refused"},
       {"JPEG 2000 declaring 16000 x 16000 pixels", jpeg2000_huge, "JPEG 2000 refused"},
+      // AVIFs whose header says less than their data holds, or asks for
+      // more than the working memory: refused before dav1d decodes a frame
+      // larger than the header says, and before it decodes cells that the
+      // picture crops away. A grid of 256 cells is sound.
+      {"AVIF of 1 KB declaring 16384 x 16384", AvifResized(EncodeAvif(TestPattern(64, 64)), 64, 64, 16384, 16384),
+       "AVIF refused"},
+      {"AVIF whose 8 x 8 header hides a frame of 2048 x 2048",
+       AvifResized(EncodeAvif(RgbaImage(2048, 2048), {.quantizer = 63}), 2048, 2048, 8, 8), "AVIF corrupt"},
+      {"AVIF grid whose cells are far larger than it", AvifGridOfCellsFarLargerThanItself(), "AVIF refused"},
+      {"AVIF grid of 256 cells",
+       EncodeAvif(TestPattern(1024, 1024), {.chroma = AvifChroma::k420, .quantizer = 63, .grid_columns = 16,
+                                            .grid_rows = 16}),
+       ""},
   };
 }
 

@@ -13,6 +13,7 @@
 #include "codecs/format_registry.h"
 #include "support/byte_order.h"
 #include "support/decode_all.h"
+#include "support/encode_avif.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_ico.h"
@@ -231,6 +232,28 @@ Resized Jpeg2000Resized(Bytes jpeg2000, uint32_t width, uint32_t height) {
   return {jpeg2000, sot + 2};
 }
 
+Resized AvifResized(Bytes avif, uint32_t width, uint32_t height) {
+  // Every ispe property (the picture's, and its alpha's); the header ends
+  // with the meta box, before the picture data libavif writes after it.
+  size_t meta_end = 0;
+  for (size_t at = 0; at + 8 <= avif.size();) {
+    const size_t size = size_t{avif[at]} << 24 | avif[at + 1] << 16 | avif[at + 2] << 8 | avif[at + 3];
+    if (std::equal(avif.begin() + static_cast<ptrdiff_t>(at + 4), avif.begin() + static_cast<ptrdiff_t>(at + 8),
+                   "meta")) {
+      meta_end = at + size;
+    }
+    at += size;
+  }
+  for (size_t at = 0; at + 16 <= meta_end; ++at) {
+    if (std::equal(avif.begin() + static_cast<ptrdiff_t>(at), avif.begin() + static_cast<ptrdiff_t>(at + 4),
+                   "ispe")) {
+      PutBe(avif, at + 8, width, 4);
+      PutBe(avif, at + 12, height, 4);
+    }
+  }
+  return {avif, meta_end};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -260,6 +283,9 @@ struct FormatRow {
   // False for a format known by a plausible header only (TGA): a header
   // of no size is then no picture of the format at all.
   bool signature = true;
+  // Whether this build can write the format's files; empty when it always
+  // can. Rows it cannot write are skipped.
+  std::function<bool()> encodable = {};
   friend void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -284,6 +310,9 @@ std::vector<FormatRow> Formats() {
   };
   auto jpeg2000 = [](test::Jpeg2000Options options) {
     return [options](const RgbaImage& i) { return test::EncodeJpeg2000(i, options); };
+  };
+  auto avif = [](test::AvifOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeAvif(i, options); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
@@ -380,11 +409,29 @@ std::vector<FormatRow> Formats() {
       {"JPEG 2000_codestream", ImageFormat::kJpeg2000, jpeg2000({.codestream = true}), Jpeg2000Resized},
       {"JPEG 2000_alpha", ImageFormat::kJpeg2000, jpeg2000({.colour = test::Jpeg2000Colour::kRgba}),
        Jpeg2000Resized},
+      {"AVIF", ImageFormat::kAvif, avif({.chroma = test::AvifChroma::k420, .quantizer = 20}), AvifResized, 0, true,
+       test::CanEncodeAvif},
+      {"AVIF_lossless_444", ImageFormat::kAvif, avif({}), AvifResized, 0, true, test::CanEncodeAvif},
+      {"AVIF_10_bit_alpha", ImageFormat::kAvif,
+       [](const RgbaImage& i) {
+         return test::EncodeAvif(test::MakeImage(i.width, i.height,
+                                                 [&](uint32_t x, uint32_t y) {
+                                                   const test::Rgba p = i.pixel(x, y);
+                                                   return test::Rgba{p[0], p[1], p[2], uint8_t(x * 10)};
+                                                 }),
+                                 {.depth = 10, .chroma = test::AvifChroma::k420, .quantizer = 10});
+       },
+       AvifResized, 0, true, test::CanEncodeAvif},
+      {"AVIF_rotated_mirrored", ImageFormat::kAvif,
+       avif({.rotation = 1, .mirror = 0}), AvifResized, 0, true, test::CanEncodeAvif},
   };
 }
 
 class DecoderContractTest : public ::testing::TestWithParam<FormatRow> {
  protected:
+  void SetUp() override {
+    if (GetParam().encodable && !GetParam().encodable()) GTEST_SKIP() << "this build cannot write " << FormatName();
+  }
   // Few colours, so that every format holds them.
   Bytes Encoded(uint32_t width, uint32_t height) const {
     return GetParam().encode(test::FewColours(width, height, 16));

@@ -76,6 +76,8 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenWebpDecoder, "libpic2bmp_webp.so", "pic2bmp_webp_module")},
     {ImageFormat::kJpeg2000, "JPEG 2000", LooksLikeJpeg2000, false, nullptr,
      PIC2BMP_IN_MODULE(OpenJpeg2000Decoder, "libpic2bmp_jpeg2000.so", "pic2bmp_jpeg2000_module")},
+    {ImageFormat::kAvif, "AVIF", LooksLikeAvif, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenAvifDecoder, "libpic2bmp_avif.so", "pic2bmp_avif_module")},
     // No signature: its header is only plausible, so it is tried last.
     {ImageFormat::kTga, "TGA", LooksLikeTga, false, nullptr, {OpenTgaDecoder}},
 };

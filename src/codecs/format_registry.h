@@ -160,6 +160,21 @@ inline bool LooksLikeJpeg2000(std::span<const uint8_t> head) {
          (head.size() >= sizeof kCodestream && std::memcmp(head.data(), kCodestream, sizeof kCodestream) == 0);
 }
 
+// An ISO base media file whose `ftyp` box, first in the file, names "avif"
+// (a picture) or "avis" (a sequence) among its brands: the major one, or
+// the compatible ones that follow the minor version, as far as the bytes
+// looked at go.
+inline bool LooksLikeAvif(std::span<const uint8_t> head) {
+  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  const uint32_t box_size = uint32_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+  if (box_size < 16) return false;
+  const size_t end = box_size < head.size() ? box_size : head.size();
+  for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+    if (std::memcmp(head.data() + at, "avif", 4) == 0 || std::memcmp(head.data() + at, "avis", 4) == 0) return true;
+  }
+  return false;
+}
+
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
 // DecodeError. OpenImageDecoder opens the right one, and through its module
@@ -186,6 +201,7 @@ std::unique_ptr<ImageDecoder> OpenQoiDecoder(ByteSource& source, const DecodeLim
 std::unique_ptr<ImageDecoder> OpenTgaDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenWebpDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenJpeg2000Decoder(ByteSource& source, const DecodeLimits& limits);
+std::unique_ptr<ImageDecoder> OpenAvifDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's

@@ -56,6 +56,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
       {ImageFormat::kPnm, "PNM", true},  {ImageFormat::kPam, "PAM", false}, {ImageFormat::kQoi, "QOI", false},
       {ImageFormat::kWebp, "WebP", false},
       {ImageFormat::kJpeg2000, "JPEG 2000", false},
+      {ImageFormat::kAvif, "AVIF", false},
       {ImageFormat::kTga, "TGA", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/byte_order.h"
+#include "support/encode_avif.h"
 #include "support/encode_bmp.h"
 #include "support/encode_ico.h"
 #include "support/encode_gif.h"
@@ -487,6 +488,64 @@ int main(int argc, char** argv) {
       damaged_jpeg2000[at] ^= 0x5A;
     }
     write("jpeg2000_damaged.jp2", damaged_jpeg2000);
+
+    // AVIF, by libavif with aom (the Windows program's libavif decodes only):
+    // every depth and chroma sampling, both ranges, alpha straight and
+    // premultiplied, each rotation and mirroring, a grid, a sequence, a
+    // picture large enough for dav1d to spread over its threads, and a file
+    // damaged and one cut short.
+    if (CanEncodeAvif()) {
+      const auto large = [](uint32_t width, uint32_t height, bool alpha) {
+        return MakeImage(width, height, [=](uint32_t x, uint32_t y) {
+          const uint8_t a = alpha ? static_cast<uint8_t>((x + 2 * y) % 256) : 255;
+          if ((x / 23 + y / 17) % 5 == 0) return Rgba{230, 20, 40, a};
+          return Rgba{static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
+                      static_cast<uint8_t>((x ^ y) & 0xFF), a};
+        });
+      };
+      write("avif8_420.avif", EncodeAvif(photo, {.chroma = AvifChroma::k420, .quantizer = 20}));
+      write("avif8_444_lossless.avif", EncodeAvif(photo));
+      write("avif10_422.avif", EncodeAvif(photo, {.depth = 10, .chroma = AvifChroma::k422, .quantizer = 20}));
+      write("avif12_444.avif", EncodeAvif(photo, {.depth = 12, .quantizer = 10}));
+      write("avif8_grey.avif", EncodeAvif(opaque, {.chroma = AvifChroma::k400, .quantizer = 10}));
+      write("avif10_grey.avif", EncodeAvif(opaque, {.depth = 10, .chroma = AvifChroma::k400}));
+      write("avif8_420_limited_bt709.avif",
+            EncodeAvif(photo, {.chroma = AvifChroma::k420, .quantizer = 20, .limited_range = true, .matrix = 1}));
+      write("avif8_alpha_420.avif", EncodeAvif(clear, {.chroma = AvifChroma::k420, .quantizer = 20}));
+      write("avif10_alpha.avif", EncodeAvif(clear, {.depth = 10, .quantizer = 10}));
+      write("avif8_premultiplied.avif", EncodeAvif(clear, {.quantizer = 10, .premultiplied = true}));
+      for (int rotation = 0; rotation < 4; ++rotation) {
+        for (int mirror = -1; mirror < 2; ++mirror) {
+          write("avif_irot" + std::to_string(rotation) + "_imir" + std::to_string(mirror) + ".avif",
+                EncodeAvif(photo, {.chroma = AvifChroma::k420, .quantizer = 20, .rotation = rotation, .mirror = mirror,
+                                   .store_as_given = true}));
+        }
+      }
+      write("avif_grid_3x2.avif",
+            EncodeAvif(large(192, 128, true), {.chroma = AvifChroma::k420, .quantizer = 20, .grid_columns = 3,
+                                              .grid_rows = 2}));
+      write("avif_large_threads.avif", EncodeAvif(large(1283, 721, false), {.chroma = AvifChroma::k420,
+                                                                           .quantizer = 30}));
+      write("avif_sequence.avif", EncodeAvif(photo, {.quantizer = 20, .later_frames = {opaque, clear}}));
+      const Bytes sound = EncodeAvif(large(200, 150, true), {.chroma = AvifChroma::k420, .quantizer = 20});
+      write("avif_half.avif", Half(sound));
+      Bytes damaged = sound;
+      for (size_t at = damaged.size() / 2; at < damaged.size(); at += 7) damaged[at] ^= 0x5A;
+      write("avif_damaged.avif", damaged);
+      // Whose header gives another size than the frame's: scaled by a
+      // libavif with libyuv, refused by one without; refused by both here.
+      const auto resized = [](Bytes avif, uint32_t size) {
+        const uint8_t ispe[] = {'i', 's', 'p', 'e'};
+        for (auto at = avif.begin(); (at = std::search(at, avif.end(), ispe, ispe + 4)) != avif.end(); ++at) {
+          PutBe(avif, static_cast<size_t>(at - avif.begin()) + 8, size, 4);
+          PutBe(avif, static_cast<size_t>(at - avif.begin()) + 12, size, 4);
+        }
+        return avif;
+      };
+      const Bytes square = EncodeAvif(large(64, 64, true), {.quantizer = 20});
+      write("avif_header_larger_than_frame.avif", resized(square, 96));
+      write("avif_header_smaller_than_frame.avif", resized(square, 32));
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_pictures: %s\n", error.what());
     return 1;
