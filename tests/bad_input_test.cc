@@ -19,6 +19,7 @@
 #include "support/byte_order.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -253,6 +254,18 @@ std::vector<BrokenFile> BrokenFiles() {
                    "TIFF"});
   files.push_back({"TIFF whose 100 tags are the same 4 MB", TiffWithTagsOverOneArray(100, 4000000),
                    "TIFF refused: its directory needs"});
+  // HEIC files made by heif-enc, cut or made of what this program does not
+  // read: each error names the format, on both routes.
+  const Bytes heic = EncodeHeic(pattern);
+  const size_t heic_meta = Find(heic, {'m', 'e', 't', 'a'}) - 4;
+  Bytes av1 = EncodeHeic(TestPattern(16, 16), {.alpha = false, .av1 = true});
+  RenameBrand(av1, "avif", "mif1");
+  files.insert(files.end(), {
+      {"HEIC without its meta box", Cut(heic, heic_meta), "HEIC"},
+      {"HEIC cut in its meta box", Cut(heic, heic_meta + 60), "HEIC"},
+      {"HEIC cut in its image data", Cut(heic, heic.size() - 40), "HEIC"},
+      {"HEIC whose picture is AV1", av1, "HEIC"},
+  });
   return files;
 }
 

@@ -14,6 +14,7 @@
 #include "support/byte_order.h"
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
+#include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -187,6 +188,13 @@ std::vector<Bomb> Bombs() {
        ZeroTiffBytes({.width = 16384, .height = 16384, .bits = 64, .sample_format = 3, .photometric = 2,
                       .samples_per_pixel = 4, .alpha = true, .rows_per_strip = 64, .shared = true}),
        "TIFF refused"},
+      // libheif hands every picture of an image's data to libde265, which
+      // decodes each: 5000 pictures of 256 x 256 in 5 MB.
+      {"HEIC whose one image holds 5000 pictures",
+       HeicWithRepeatedData(EncodeHeic(FewColours(256, 256, 4), {.alpha = false}), 5000), "HEIC refused"},
+      // A grid of one 64 x 64 tile whose data claims a canvas of 4 GB.
+      {"HEIC grid of one tile on a canvas of 30000 x 30000",
+       HeicWithGridCanvas(EncodeHeic(FewColours(6, 5, 4), {.alpha = false}), 30000, 30000), "HEIC refused"},
   };
 }
 

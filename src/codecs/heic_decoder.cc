@@ -820,7 +820,11 @@ class HeicDecoder : public ImageDecoder {
       throw DecodeError(DecodeFailure::kReadError, "HEIC unreadable: " + source_.error());
     }
     if (error.code == heif_error_Ok) return;
-    const std::string message = error.message && *error.message ? error.message : "libheif gives no reason";
+    // libheif's message, on one line: some end in a line break, or hold one.
+    std::string message = error.message ? error.message : "";
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
+    if (message.empty()) message = "libheif gives no reason";
     if (error.subcode == heif_suberror_End_of_data) Truncated(message);
     if (error.subcode == heif_suberror_Security_limit_exceeded || error.code == heif_error_Memory_allocation_error) {
       throw DecodeError(DecodeFailure::kRefusedByLimit, "HEIC refused: " + message);

@@ -1,5 +1,9 @@
 #include "support/encode_heic.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -13,8 +17,29 @@
 namespace pic2bmp::test {
 namespace {
 
+#if defined(_WIN32)
+// Under Wine a Windows program can start a Linux one, named by its path on
+// drive Z:, the Unix root; the Linux tool takes Unix paths, which Wine's own
+// kernel32 tells.
+const std::filesystem::path kEncoder = "Z:\\usr\\bin\\heif-enc";
+const std::filesystem::path kDecoder = "Z:\\usr\\bin\\heif-convert";
+using UnixFileName = char* (*)(const wchar_t*);
+UnixFileName WineUnixFileName() {
+  return reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+std::string ToolPath(const std::filesystem::path& path) {
+  char* name = WineUnixFileName()(path.c_str());
+  if (!name) throw std::runtime_error("Wine gives no Unix name for " + path.string());
+  const std::string unix_name(name);
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return unix_name;
+}
+#else
 const std::filesystem::path kEncoder = "/usr/bin/heif-enc";
 const std::filesystem::path kDecoder = "/usr/bin/heif-convert";
+std::string ToolPath(const std::filesystem::path& path) { return PathBytes(path); }
+#endif
 
 void Run(const std::filesystem::path& tool, const std::vector<std::string>& arguments) {
   const ProgramResult result = RunProgram(tool, arguments);
@@ -110,7 +135,12 @@ std::vector<uint8_t> HeicWithGridCanvas(std::vector<uint8_t> heic, uint16_t widt
   return heic;
 }
 
-bool HeicEncoderInstalled() { return std::filesystem::exists(kEncoder) && std::filesystem::exists(kDecoder); }
+bool HeicEncoderInstalled() {
+#if defined(_WIN32)
+  if (!WineUnixFileName()) return false;
+#endif
+  return std::filesystem::exists(kEncoder) && std::filesystem::exists(kDecoder);
+}
 
 std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& options) {
   TempDir dir;
@@ -118,7 +148,7 @@ std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& optio
   WriteFile(dir / "in.png", EncodePng(Stored(image, options.orientation),
                                       {.colour = options.alpha ? PngColour::kRgba : PngColour::kRgb,
                                        .bit_depth = deep ? 16 : 8}));
-  std::string input = PathBytes(dir / "in.png");
+  std::string input = ToolPath(dir / "in.png");
   if (options.orientation != 1) {
     // heif-enc takes the orientation from a JPEG's EXIF: one entry, in an
     // APP1 segment after the start of the picture. libheif 1.15 finds it
@@ -130,9 +160,9 @@ std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& optio
                                        0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0};
     jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
     WriteFile(dir / "in.jpg", jpeg);
-    input = PathBytes(dir / "in.jpg");
+    input = ToolPath(dir / "in.jpg");
   }
-  std::vector<std::string> arguments = {"-o", PathBytes(dir / "out.heic")};
+  std::vector<std::string> arguments = {"-o", ToolPath(dir / "out.heic")};
   if (options.lossless) {
     arguments.insert(arguments.end(), {"-L", "-p", "chroma=444"});
   } else {
@@ -149,7 +179,7 @@ std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& optio
 RgbaImage DecodeHeicWithLibheifTool(const std::vector<uint8_t>& heic) {
   TempDir dir;
   WriteFile(dir / "in.heic", heic);
-  Run(kDecoder, {PathBytes(dir / "in.heic"), PathBytes(dir / "out.png")});
+  Run(kDecoder, {ToolPath(dir / "in.heic"), ToolPath(dir / "out.png")});
   return DecodeBytes(ReadFile(dir / "out.png"));
 }
 

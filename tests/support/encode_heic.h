@@ -24,7 +24,8 @@ struct HeicOptions {
   bool av1 = false;
 };
 
-// Whether heif-enc (Debian's libheif-examples) is there to run.
+// Whether heif-enc and heif-convert (Debian's libheif-examples) are there
+// to run: on Linux, or on Windows under Wine.
 bool HeicEncoderInstalled();
 
 // Encodes with heif-enc (x265) at test time. Throws std::runtime_error.
