@@ -737,6 +737,7 @@ class HeicDecoder : public ImageDecoder {
     uint64_t coded_pixels = 0;
     uint64_t decoder_bytes = 0;  // the largest any one item's decoding takes
     unsigned depth = 8;
+    uint64_t samples_per_4 = 4;  // luma and chroma samples per 4 pixels, at most
   };
 
   // Adds what decoding the image item `id` costs: its coded pictures, or
@@ -761,6 +762,7 @@ class HeicDecoder : public ImageDecoder {
       work.coded_pixels += pixels * std::max<uint64_t>(cost.pictures, 1);
       work.decoder_bytes = std::max(work.decoder_bytes, buffered * (picture + pixels * kDecoderDataPerPixel) + picture);
       work.depth = std::max(work.depth, size.depth);
+      work.samples_per_4 = std::max(work.samples_per_4, kSamplesPer4[size.chroma]);
       if (canvas_pixels) *canvas_pixels = std::max(*canvas_pixels, pixels);
       return;
     }
@@ -800,13 +802,20 @@ class HeicDecoder : public ImageDecoder {
                         "HEIC refused: its coded pictures hold " + std::to_string(work.coded_pixels) +
                             " pixels, out of all proportion to its " + std::to_string(shown));
     }
-    // The planes libheif composes the picture in (4:4:4 at most), once more
-    // rotated or cropped, the colour planes it converts through, and the
-    // interleaved image it hands over, beside the largest item's decoding.
+    // The planes libheif composes the picture in, once more when it turns,
+    // mirrors or crops them, the colour planes it may convert through, and
+    // the interleaved image it hands over, beside the largest item's
+    // decoding. A 12-megapixel photo in 4:2:0 is counted 132 MiB; it takes
+    // 75 MiB.
     const uint64_t sample_bytes = std::max<unsigned>(work.depth, static_cast<unsigned>(depth_)) > 8 ? 2 : 1;
-    const uint64_t planes = (canvas * 3 + alpha_canvas) * sample_bytes;
+    const uint64_t planes = (canvas * work.samples_per_4 / 4 + alpha_canvas) * sample_bytes;
+    const Item* primary = items.Find(items.primary());
+    const bool transformed = primary && (items.PropertyOf(*primary, FourCc("irot")) ||
+                                         items.PropertyOf(*primary, FourCc("imir")) ||
+                                         items.PropertyOf(*primary, FourCc("clap")));
     const uint64_t interleaved = shown * (has_alpha_ ? 4 : 3) * sample_bytes;
-    const uint64_t needed = work.decoder_bytes + 2 * planes + canvas * 3 * sample_bytes + interleaved;
+    const uint64_t needed =
+        work.decoder_bytes + (transformed ? 2 : 1) * planes + canvas * 3 * sample_bytes + interleaved;
     if (needed > limits.max_working_bytes) {
       throw DecodeError(DecodeFailure::kRefusedByLimit,
                         "HEIC refused: decoding it needs " + std::to_string(MiBUp(needed)) + " MiB, more than the " +
