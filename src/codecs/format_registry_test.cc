@@ -52,6 +52,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpAndGifAsTheUsageSays) {
   const Case cases[] = {
       {ImageFormat::kPng, "PNG", false}, {ImageFormat::kJpeg, "JPEG", true}, {ImageFormat::kBmp, "BMP", true},
       {ImageFormat::kGif, "GIF", true},  {ImageFormat::kTiff, "TIFF", false},
+      {ImageFormat::kHeic, "HEIC", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));
   for (const Case& c : cases) {

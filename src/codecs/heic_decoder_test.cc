@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/format_registry.h"
@@ -25,6 +26,37 @@ class HeicDecoderTest : public ::testing::Test {
     if (!test::HeicEncoderInstalled()) GTEST_SKIP() << "heif-enc and heif-convert (libheif-examples) are not installed";
   }
 };
+
+// The ftyp box's brands tell a HEIF file, as far as its box and the head
+// reach.
+TEST(HeicSignatureTest, TakesTheHeifBrandsOfTheFtypBox) {
+  using namespace std::string_view_literals;
+  auto head = [](uint32_t box_size, std::string_view brands) {
+    Bytes bytes = {0, 0, 0, static_cast<uint8_t>(box_size), 'f', 't', 'y', 'p'};
+    bytes.insert(bytes.end(), brands.begin(), brands.end());
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    Bytes head;
+    bool heic;
+  };
+  const Case cases[] = {
+      {"major brand heic", head(24, "heic\0\0\0\0mif1heic"sv), true},
+      {"major brand mif1", head(16, "mif1\0\0\0\0"sv), true},
+      {"a compatible brand heix", head(28, "isom\0\0\0\0mp41avc1heix"sv), true},
+      {"a compatible msf1", head(20, "abcd\0\0\0\0msf1"sv), true},
+      {"a video's brands", head(24, "isom\0\0\0\0isomavc1"sv), false},
+      {"AVIF alone", head(20, "avif\0\0\0\0avif"sv), false},
+      {"a brand past the box's end", head(16, "isom\0\0\0\0heic"sv), false},
+      {"the minor version, which is no brand", head(16, "isomheic"sv), false},
+      {"no ftyp box", Bytes{0, 0, 0, 16, 'f', 't', 'y', 'q', 'h', 'e', 'i', 'c'}, false},
+      {"cut in its major brand", head(24, "he"sv), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LooksLikeHeic(c.head), c.heic) << c.name;
+  }
+}
 
 // A picture whose every quarter differs, so that a turn or a mirror shows.
 RgbaImage Quarters(uint32_t width, uint32_t height, bool alpha) {
