@@ -26,7 +26,8 @@ namespace {
 #define PIC2BMP_HEIF_FUNCTIONS(X)                                                                          \
   X(init) X(context_alloc) X(context_free) X(context_read_from_reader) X(context_set_max_decoding_threads) \
   X(context_get_primary_image_handle) X(image_handle_release) X(image_handle_get_width)                    \
-  X(image_handle_get_height) X(image_handle_has_alpha_channel) X(image_handle_get_luma_bits_per_pixel)    \
+  X(image_handle_get_height) X(image_handle_has_alpha_channel) X(image_handle_is_premultiplied_alpha)     \
+  X(image_handle_get_luma_bits_per_pixel)                                                                  \
   X(image_handle_get_chroma_bits_per_pixel) X(decoding_options_alloc) X(decoding_options_free)            \
   X(decode_image) X(image_get_width) X(image_get_height) X(image_get_bits_per_pixel_range)                \
   X(image_get_plane_readonly) X(image_release)
@@ -526,6 +527,7 @@ class HeicDecoder : public ImageDecoder {
     CheckPictureSize("HEIC", static_cast<uint64_t>(std::max(width, 0)), static_cast<uint64_t>(std::max(height, 0)),
                      limits);
     has_alpha_ = heif_.image_handle_has_alpha_channel(handle) != 0;
+    premultiplied_ = has_alpha_ && heif_.image_handle_is_premultiplied_alpha(handle) != 0;
     depth_ = std::max(heif_.image_handle_get_luma_bits_per_pixel(handle),
                       heif_.image_handle_get_chroma_bits_per_pixel(handle));
     info_ = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), ImageFormat::kHeic, has_alpha_};
@@ -563,6 +565,14 @@ class HeicDecoder : public ImageDecoder {
         for (size_t c = 0; c < channels; ++c) {
           const size_t i = x * channels + c;
           row[x * 4 + c] = deep ? static_cast<uint8_t>((in[2 * i] | in[2 * i + 1] << 8) >> shift) : in[i];
+        }
+        // libheif hands over the colours of a file that says they are
+        // premultiplied as they are stored; the sinks take them straight.
+        if (premultiplied_) {
+          uint8_t* pixel = &row[x * 4];
+          for (int c = 0; c < 3; ++c) {
+            pixel[c] = pixel[3] == 0 ? 0 : static_cast<uint8_t>(std::min(255, (pixel[c] * 255 + pixel[3] / 2) / pixel[3]));
+          }
         }
       }
       sink.Row(y, row.data());
@@ -850,6 +860,7 @@ class HeicDecoder : public ImageDecoder {
   std::unique_ptr<heif_context, ContextFree> context_;
   std::unique_ptr<heif_image_handle, HandleRelease> handle_;
   bool has_alpha_ = false;
+  bool premultiplied_ = false;
   int depth_ = 8;
   ImageInfo info_;
 };

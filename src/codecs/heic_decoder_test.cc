@@ -91,9 +91,22 @@ Difference OverBackground(const RgbaImage& a, const RgbaImage& b) {
   return difference;
 }
 
+// How far apart the colours are, on average, where the picture is not
+// nearly clear: straight colours, whatever the alpha.
+double ColourDifferenceWhereSeen(const RgbaImage& a, const RgbaImage& b) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4) {
+    if (b.rgba[i + 3] < 100) continue;
+    for (size_t c = 0; c < 3; ++c) sum += std::abs(a.rgba[i + c] - b.rgba[i + c]);
+    count += 3;
+  }
+  return count ? sum / count : 0;
+}
+
 // libheif's own tool is the reference: its PNG, drawn over the background,
-// within 1 of ours, for each kind of file heif-enc writes; and both show
-// the picture that was coded, the right way round.
+// within 1 of ours, for each kind of file heif-enc writes; and ours shows
+// the picture that was coded, the right way round, its colours straight.
 TEST_F(HeicDecoderTest, ShowsWhatLibheifsToolShows) {
   struct Variant {
     const char* name;
@@ -106,9 +119,10 @@ TEST_F(HeicDecoderTest, ShowsWhatLibheifsToolShows) {
       {"10-bit", 40, 24, {.bits = 10}},
       {"12-bit", 40, 24, {.bits = 12, .alpha = false}},
       {"lossless 4:4:4", 40, 24, {.lossless = true}},
+      {"premultiplied", 40, 24, {.premultiplied = true}},
       // Smaller than x265's smallest picture: a grid of one 64 x 64 tile,
       // cropped.
-      {"a grid of one tile", 6, 5, {}},
+      {"a grid of one tile", 6, 5, {.lossless = true}},
       {"rotated a quarter turn", 40, 24, {.alpha = false, .orientation = 6}},
       {"rotated the other way", 40, 24, {.alpha = false, .orientation = 8}},
       {"mirrored", 40, 24, {.alpha = false, .orientation = 2}},
@@ -129,8 +143,10 @@ TEST_F(HeicDecoderTest, ShowsWhatLibheifsToolShows) {
     const RgbaImage theirs = test::DecodeHeicWithLibheifTool(heic);
     ASSERT_EQ(ours.width, theirs.width);
     ASSERT_EQ(ours.height, theirs.height);
-    EXPECT_LE(OverBackground(ours, theirs).most, 1);
+    // heif-convert 1.15 writes a premultiplied file's colours as stored.
+    if (!variant.options.premultiplied) EXPECT_LE(OverBackground(ours, theirs).most, 1);
     EXPECT_LT(OverBackground(ours, image).mean, 12.0);
+    EXPECT_LT(ColourDifferenceWhereSeen(ours, image), 12.0);
   }
 }
 

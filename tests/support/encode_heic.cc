@@ -145,7 +145,13 @@ bool HeicEncoderInstalled() {
 std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& options) {
   TempDir dir;
   const bool deep = options.bits > 8;
-  WriteFile(dir / "in.png", EncodePng(Stored(image, options.orientation),
+  RgbaImage stored = Stored(image, options.orientation);
+  if (options.premultiplied) {
+    for (size_t i = 0; i < stored.rgba.size(); i += 4) {
+      for (size_t c = 0; c < 3; ++c) stored.rgba[i + c] = static_cast<uint8_t>((stored.rgba[i + c] * stored.rgba[i + 3] + 127) / 255);
+    }
+  }
+  WriteFile(dir / "in.png", EncodePng(stored,
                                       {.colour = options.alpha ? PngColour::kRgba : PngColour::kRgb,
                                        .bit_depth = deep ? 16 : 8}));
   std::string input = ToolPath(dir / "in.png");
@@ -171,6 +177,7 @@ std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& optio
   if (deep) arguments.insert(arguments.end(), {"-b", std::to_string(options.bits)});
   if (!options.alpha) arguments.push_back("--no-alpha");
   if (options.av1) arguments.push_back("-A");
+  if (options.premultiplied) arguments.push_back("--premultiplied-alpha");
   arguments.push_back(input);
   Run(kEncoder, arguments);
   return ReadFile(dir / "out.heic");

@@ -20,6 +20,9 @@ struct HeicOptions {
   // heif-enc turns into the file's rotation and mirror: the picture is
   // stored so that it shows as `image`. 1 codes it as it is, from a PNG.
   int orientation = 1;
+  // The colours stored premultiplied by their alpha, as the file says
+  // (heif-enc --premultiplied-alpha).
+  bool premultiplied = false;
   // Coded in AV1 by aom (heif-enc -A): an AVIF file.
   bool av1 = false;
 };
