@@ -19,10 +19,12 @@ namespace {
 
 #if defined(_WIN32)
 // Under Wine a Windows program can start a Linux one, named by its path on
-// drive Z:, the Unix root; the Linux tool takes Unix paths, which Wine's own
-// kernel32 tells.
-const std::filesystem::path kEncoder = "Z:\\usr\\bin\\heif-enc";
-const std::filesystem::path kDecoder = "Z:\\usr\\bin\\heif-convert";
+// drive Z:, the Unix root, but does not see it end: the tool runs under
+// /bin/sh, which leaves the tool's exit status in the file `status` of the
+// folder when it has, and the test waits for that. The Linux tools take Unix
+// paths, which Wine's own kernel32 tells.
+const char kEncoder[] = "/usr/bin/heif-enc";
+const char kDecoder[] = "/usr/bin/heif-convert";
 using UnixFileName = char* (*)(const wchar_t*);
 UnixFileName WineUnixFileName() {
   return reinterpret_cast<UnixFileName>(
@@ -35,19 +37,42 @@ std::string ToolPath(const std::filesystem::path& path) {
   ::HeapFree(::GetProcessHeap(), 0, name);
   return unix_name;
 }
+bool ToolsInstalled() {
+  return WineUnixFileName() && std::filesystem::exists("Z:\\usr\\bin\\heif-enc") &&
+         std::filesystem::exists("Z:\\usr\\bin\\heif-convert") && std::filesystem::exists("Z:\\bin\\sh");
+}
+void Run(const TempDir& dir, const char* tool, const std::vector<std::string>& arguments) {
+  std::string command = tool;
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  const std::string output = ToolPath(dir / "output"), status = ToolPath(dir / "status");
+  // The status is written whole, then renamed into place.
+  const std::string script = "\"" + command + " >'" + output + "' 2>&1; echo $? >'" + status + ".new'; mv '" +
+                             status + ".new' '" + status + "'\"";
+  std::filesystem::remove(dir / "status");
+  RunProgram("Z:\\bin\\sh", {"-c", script});
+  for (int waited = 0; !std::filesystem::exists(dir / "status"); waited += 10) {
+    if (waited > 60000) throw std::runtime_error(std::string(tool) + " did not end within a minute");
+    ::Sleep(10);
+  }
+  const std::vector<uint8_t> code = ReadFile(dir / "status");
+  if (std::string(code.begin(), code.end()) != "0\n") {
+    const std::vector<uint8_t> said = ReadFile(dir / "output");
+    throw std::runtime_error(std::string(tool) + " failed: " + std::string(said.begin(), said.end()));
+  }
+}
 #else
-const std::filesystem::path kEncoder = "/usr/bin/heif-enc";
-const std::filesystem::path kDecoder = "/usr/bin/heif-convert";
+const char kEncoder[] = "/usr/bin/heif-enc";
+const char kDecoder[] = "/usr/bin/heif-convert";
 std::string ToolPath(const std::filesystem::path& path) { return PathBytes(path); }
-#endif
-
-void Run(const std::filesystem::path& tool, const std::vector<std::string>& arguments) {
+bool ToolsInstalled() { return std::filesystem::exists(kEncoder) && std::filesystem::exists(kDecoder); }
+void Run(const TempDir&, const char* tool, const std::vector<std::string>& arguments) {
   const ProgramResult result = RunProgram(tool, arguments);
   if (result.status != 0) {
-    throw std::runtime_error(tool.filename().string() + " failed (" + std::to_string(result.status) + "): " + result.err +
+    throw std::runtime_error(std::string(tool) + " failed (" + std::to_string(result.status) + "): " + result.err +
                              result.out);
   }
 }
+#endif
 
 // The picture as it is stored for `orientation` to show it as `image`.
 RgbaImage Stored(const RgbaImage& image, int orientation) {
@@ -135,12 +160,7 @@ std::vector<uint8_t> HeicWithGridCanvas(std::vector<uint8_t> heic, uint16_t widt
   return heic;
 }
 
-bool HeicEncoderInstalled() {
-#if defined(_WIN32)
-  if (!WineUnixFileName()) return false;
-#endif
-  return std::filesystem::exists(kEncoder) && std::filesystem::exists(kDecoder);
-}
+bool HeicEncoderInstalled() { return ToolsInstalled(); }
 
 std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& options) {
   TempDir dir;
@@ -179,14 +199,14 @@ std::vector<uint8_t> EncodeHeic(const RgbaImage& image, const HeicOptions& optio
   if (options.av1) arguments.push_back("-A");
   if (options.premultiplied) arguments.push_back("--premultiplied-alpha");
   arguments.push_back(input);
-  Run(kEncoder, arguments);
+  Run(dir, kEncoder, arguments);
   return ReadFile(dir / "out.heic");
 }
 
 RgbaImage DecodeHeicWithLibheifTool(const std::vector<uint8_t>& heic) {
   TempDir dir;
   WriteFile(dir / "in.heic", heic);
-  Run(kDecoder, {ToolPath(dir / "in.heic"), ToolPath(dir / "out.png")});
+  Run(dir, kDecoder, {ToolPath(dir / "in.heic"), ToolPath(dir / "out.png")});
   return DecodeBytes(ReadFile(dir / "out.png"));
 }
 
