@@ -761,7 +761,10 @@ class HeicDecoder : public ImageDecoder {
                         "reads only from a file whose brands say AVIF");
     }
     if (item->type == FourCc("hvc1")) {
-      const CodedCost cost = CostOfCodedItem(items, *item);
+      // Each item's data is read once, however many tiles name it.
+      auto known = costs_.find(id);
+      if (known == costs_.end()) known = costs_.emplace(id, CostOfCodedItem(items, *item)).first;
+      const CodedCost& cost = known->second;
       const SequenceSize& size = cost.largest;
       const uint64_t pixels = size.width * size.height;
       const uint64_t sample_bytes = size.depth > 8 ? 2 : 1;
@@ -859,6 +862,7 @@ class HeicDecoder : public ImageDecoder {
   SourceReader reader_;
   std::unique_ptr<heif_context, ContextFree> context_;
   std::unique_ptr<heif_image_handle, HandleRelease> handle_;
+  std::map<uint32_t, CodedCost> costs_;
   bool has_alpha_ = false;
   bool premultiplied_ = false;
   int depth_ = 8;
