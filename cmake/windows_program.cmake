@@ -28,3 +28,22 @@ function(pic2bmp_windows_resources target PIC2BMP_FILE_NAME PIC2BMP_FILE_DESCRIP
   # notice in the zip.
   target_link_options(${target} PRIVATE LINKER:-Map=${PROJECT_BINARY_DIR}/${PIC2BMP_FILE_NAME}.map)
 endfunction()
+
+# The LGPL libraries (libheif.dll, libde265.dll, cross-built by
+# scripts/build-windows-libraries into bin/) are never linked into the
+# programs: the HEIC decoder loads libheif.dll from beside the executable
+# when the first HEIC comes, so that a user can put builds of their own in
+# their place and a PNG conversion loads neither. Each build copies them
+# beside the programs, and beside the test programs that decode HEIC.
+file(GLOB PIC2BMP_LGPL_LIBRARIES ${PIC2BMP_WINDOWS_LIBRARIES}/bin/*.dll)
+set(lgpl_copies)
+foreach(folder ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/src/codecs ${PROJECT_BINARY_DIR}/tests
+    ${PROJECT_BINARY_DIR}/tests/windows)
+  foreach(library ${PIC2BMP_LGPL_LIBRARIES})
+    get_filename_component(name ${library} NAME)
+    add_custom_command(OUTPUT ${folder}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${library} ${folder}/${name}
+      DEPENDS ${library} COMMENT "Copying ${name} beside the programs of ${folder}")
+    list(APPEND lgpl_copies ${folder}/${name})
+  endforeach()
+endforeach()
+add_custom_target(pic2bmp_lgpl_libraries ALL DEPENDS ${lgpl_copies})

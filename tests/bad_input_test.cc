@@ -21,6 +21,7 @@
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_ico.h"
+#include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_pnm.h"
@@ -360,6 +361,18 @@ std::vector<BrokenFile> BrokenFiles() {
       {"AVIF of the largest size", avif_sized(0xFFFFFFFF, 0xFFFFFFFF), "exceeds the limit"},
       {"AVIF whose picture is larger than its header says", avif_sized(16, 16), "AVIF"},
       {"AVIF whose picture is smaller than its header says", avif_sized(128, 96), "AVIF"},
+  });
+  // HEIC files made by heif-enc, cut or made of what this program does not
+  // read: each error names the format, on both routes.
+  const Bytes heic = EncodeHeic(pattern);
+  const size_t heic_meta = Find(heic, {'m', 'e', 't', 'a'}) - 4;
+  Bytes av1 = EncodeHeic(TestPattern(16, 16), {.alpha = false, .av1 = true});
+  RenameBrand(av1, "avif", "mif1");
+  files.insert(files.end(), {
+      {"HEIC without its meta box", Cut(heic, heic_meta), "HEIC"},
+      {"HEIC cut in its meta box", Cut(heic, heic_meta + 60), "HEIC"},
+      {"HEIC cut in its image data", Cut(heic, heic.size() - 40), "HEIC"},
+      {"HEIC whose picture is AV1", av1, "HEIC"},
   });
   return files;
 }

@@ -18,6 +18,7 @@
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_ico.h"
+#include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
@@ -307,6 +308,13 @@ std::vector<Bomb> Bombs() {
        EncodeAvif(TestPattern(1024, 1024), {.chroma = AvifChroma::k420, .quantizer = 63, .grid_columns = 16,
                                             .grid_rows = 16}),
        ""},
+      // libheif hands every picture of an image's data to libde265, which
+      // decodes each: 5000 pictures of 256 x 256 in 5 MB.
+      {"HEIC whose one image holds 5000 pictures",
+       HeicWithRepeatedData(EncodeHeic(FewColours(256, 256, 4), {.alpha = false}), 5000), "HEIC refused"},
+      // A grid of one 64 x 64 tile whose data claims a canvas of 4 GB.
+      {"HEIC grid of one tile on a canvas of 30000 x 30000",
+       HeicWithGridCanvas(EncodeHeic(FewColours(6, 5, 4), {.alpha = false}), 30000, 30000), "HEIC refused"},
   };
 }
 

@@ -17,6 +17,7 @@
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_ico.h"
+#include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 #include "support/encode_pnm.h"
@@ -254,6 +255,23 @@ Resized AvifResized(Bytes avif, uint32_t width, uint32_t height) {
   return {avif, meta_end};
 }
 
+Resized HeicResized(Bytes heic, uint32_t width, uint32_t height) {
+  // Every ispe property (the grid's and its tiles' alike) in the meta box,
+  // which libheif writes before the image data.
+  size_t meta_end = 0;
+  for (size_t at = 0; at + 8 <= heic.size();) {
+    const uint32_t size = uint32_t{heic[at]} << 24 | heic[at + 1] << 16 | heic[at + 2] << 8 | heic[at + 3];
+    if (std::equal(heic.begin() + at + 4, heic.begin() + at + 8, "meta")) meta_end = at + size;
+    at += std::max<uint32_t>(size, 8);
+  }
+  for (size_t at = 4; at + 16 <= meta_end; ++at) {
+    if (!std::equal(heic.begin() + at, heic.begin() + at + 4, "ispe")) continue;
+    PutBe(heic, at + 8, width, 4);
+    PutBe(heic, at + 12, height, 4);
+  }
+  return {heic, meta_end};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -313,6 +331,9 @@ std::vector<FormatRow> Formats() {
   };
   auto avif = [](test::AvifOptions options) {
     return [options](const RgbaImage& i) { return test::EncodeAvif(i, options); };
+  };
+  auto heic = [](test::HeicOptions options) {
+    return [options](const RgbaImage& i) { return test::EncodeHeic(i, options); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
@@ -424,6 +445,9 @@ std::vector<FormatRow> Formats() {
        AvifResized, 0, true, test::CanEncodeAvif},
       {"AVIF_rotated_mirrored", ImageFormat::kAvif,
        avif({.rotation = 1, .mirror = 0}), AvifResized, 0, true, test::CanEncodeAvif},
+      {"HEIC", ImageFormat::kHeic, heic({}), HeicResized},
+      {"HEIC_10_bit", ImageFormat::kHeic, heic({.bits = 10, .alpha = false}), HeicResized},
+      {"HEIC_rotated", ImageFormat::kHeic, heic({.alpha = false, .orientation = 6}), HeicResized},
   };
 }
 

@@ -78,6 +78,8 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenJpeg2000Decoder, "libpic2bmp_jpeg2000.so", "pic2bmp_jpeg2000_module")},
     {ImageFormat::kAvif, "AVIF", LooksLikeAvif, false, nullptr,
      PIC2BMP_IN_MODULE(OpenAvifDecoder, "libpic2bmp_avif.so", "pic2bmp_avif_module")},
+    {ImageFormat::kHeic, "HEIC", LooksLikeHeic, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenHeicDecoder, "libpic2bmp_heic.so", "pic2bmp_heic_module")},
     // No signature: its header is only plausible, so it is tried last.
     {ImageFormat::kTga, "TGA", LooksLikeTga, false, nullptr, {OpenTgaDecoder}},
 };

@@ -6,6 +6,7 @@
 // names it. The libraries the decoders are built with are listed in
 // picture_libraries.txt beside it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -175,6 +176,24 @@ inline bool LooksLikeAvif(std::span<const uint8_t> head) {
   return false;
 }
 
+inline bool LooksLikeHeic(std::span<const uint8_t> head) {
+  // An ISO-BMFF ftyp box whose major or compatible brands, as far as the
+  // head holds them, name a HEIF brand: HEVC images (heic heix heim heis),
+  // sequences (hevc hevx hevm hevs) or any image (mif1 msf1). A file that is
+  // AVIF as well has been taken by the AVIF row before.
+  if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
+  const uint32_t box_size = uint32_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+  const size_t end = std::min<size_t>(head.size(), std::max<uint32_t>(box_size, 12));
+  static constexpr char kBrands[][5] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs", "mif1", "msf1"};
+  // The major brand at 8, the minor version at 12, compatible brands from 16.
+  for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+    for (const char* brand : kBrands) {
+      if (std::memcmp(head.data() + at, brand, 4) == 0) return true;
+    }
+  }
+  return false;
+}
+
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
 // DecodeError. OpenImageDecoder opens the right one, and through its module
@@ -202,6 +221,9 @@ std::unique_ptr<ImageDecoder> OpenTgaDecoder(ByteSource& source, const DecodeLim
 std::unique_ptr<ImageDecoder> OpenWebpDecoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenJpeg2000Decoder(ByteSource& source, const DecodeLimits& limits);
 std::unique_ptr<ImageDecoder> OpenAvifDecoder(ByteSource& source, const DecodeLimits& limits);
+// HEIC and other HEVC-coded HEIF through libheif and libde265: the primary
+// image, with its alpha, rotated, mirrored and cropped as it is shown.
+std::unique_ptr<ImageDecoder> OpenHeicDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's

@@ -57,6 +57,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
       {ImageFormat::kWebp, "WebP", false},
       {ImageFormat::kJpeg2000, "JPEG 2000", false},
       {ImageFormat::kAvif, "AVIF", false},
+      {ImageFormat::kHeic, "HEIC", false},
       {ImageFormat::kTga, "TGA", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));
