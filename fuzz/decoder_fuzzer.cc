@@ -2,11 +2,14 @@
 // decodes it both ways a decoder offers: rows to a sink, and, where the
 // decoder has it, straight into a bitmap. Built once per format, named in
 // PIC2BMP_FUZZ_FORMAT as the format table names it ("PNG", ...); inputs of
-// other formats are refused, so each fuzzer keeps to its own decoder.
+// other formats are refused, so each fuzzer keeps to its own decoder. The
+// build's name for a format is the table's without spaces ("JPEG XL" is
+// JPEGXL).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fuzz_limits.h"
 #include "platform/bitmap.h"
@@ -36,6 +39,12 @@ class CheckingSink : public RowSink {
 
 volatile uint64_t pixel_sum;
 
+bool IsFuzzedFormat(ImageFormat format) {
+  std::string name = ImageFormatName(format);
+  std::erase(name, ' ');
+  return name == PIC2BMP_FUZZ_FORMAT;
+}
+
 }  // namespace
 }  // namespace pic2bmp
 
@@ -43,7 +52,7 @@ volatile uint64_t pixel_sum;
 // run would still look fine: stop at once instead.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const pic2bmp::ImageFormat format : pic2bmp::ImageFormats()) {
-    if (std::strcmp(pic2bmp::ImageFormatName(format), PIC2BMP_FUZZ_FORMAT) == 0) return 0;
+    if (pic2bmp::IsFuzzedFormat(format)) return 0;
   }
   std::fprintf(stderr, "decoder fuzzer: the format table has no format named %s\n", PIC2BMP_FUZZ_FORMAT);
   std::abort();
@@ -53,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pic2bmp;
   const std::span<const uint8_t> bytes(data, size);
   const auto format = DetectImageFormat(bytes);
-  if (!format || std::strcmp(ImageFormatName(*format), PIC2BMP_FUZZ_FORMAT) != 0) return -1;
+  if (!format || !IsFuzzedFormat(*format)) return -1;
   MemorySource source(bytes);
   try {
     const auto decoder = OpenImageDecoder(source, kFuzzLimits);

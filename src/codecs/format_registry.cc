@@ -67,6 +67,8 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenGifDecoder, "libpic2bmp_gif.so", "pic2bmp_gif_module")},
     {ImageFormat::kTiff, "TIFF", LooksLikeTiff, false, nullptr,
      PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
+    {ImageFormat::kJpegXl, "JPEG XL", LooksLikeJpegXl, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenJpegXlDecoder, "libpic2bmp_jpegxl.so", "pic2bmp_jpegxl_module")},
 };
 
 static_assert(
