@@ -14,17 +14,15 @@ namespace pic2bmp {
 namespace {
 
 // What libjxl holds, beyond the file and the picture's own pixels, for each
-// pixel of the frame it decodes, at most: a lossless (modular) frame keeps
-// every channel of the whole frame as 32-bit integers, and a lossy one its
-// coefficients and the float rows of its stages; measured at under 20 bytes
-// a pixel for RGBA, with room kept for extra channels. libjxl 0.7 takes its
-// memory from malloc and new, not from a JxlMemoryManager (which it uses
-// for the decoder's own state alone), so what it will hold is bounded from
-// the basic info before any pixel is decoded.
-constexpr uint64_t kLibraryBytesPerPixel = 24;
-constexpr uint64_t kLibraryBytesPerExtraChannelPixel = 4;
-// And what it holds whatever the size: tables, the frame's TOC, the group
-// caches.
+// pixel of the frame it decodes, at most. Measured by the peak memory of
+// 2048 x 2048 pictures: a lossy colour picture takes 4 bytes a pixel, a
+// lossless one up to 15 with its alpha, and a lossy one with alpha 36: the
+// extra channels cost the most. The bound keeps room above each. libjxl 0.7
+// takes its memory from malloc and new, not from a JxlMemoryManager (which
+// it uses for the decoder's own state alone), so what it will hold is
+// bounded from the basic info before any pixel is decoded.
+constexpr uint64_t kLibraryBytesPerPixel = 16;
+constexpr uint64_t kLibraryBytesPerExtraChannelPixel = 40;
 constexpr uint64_t kLibraryFixedBytes = uint64_t{8} << 20;
 
 struct DecoderDestroy {

@@ -137,9 +137,9 @@ TEST_F(JxlDecoderTest, RefusesWhatWouldTakeMoreWorkingMemoryThanAllowed) {
   EXPECT_EQ(OpenErrorOf(jxl, {.max_working_bytes = 32 << 20}), std::nullopt);
   EXPECT_THAT(OpenErrorOf(jxl, {.max_working_bytes = 4 << 20}),
               FailsSaying(DecodeFailure::kRefusedByLimit,
-                          "JPEG XL refused: decoding 300 x 200 pixels needs 10324791 bytes, more than the 4 MiB allowed"));
+                          "JPEG XL refused: decoding 300 x 200 pixels needs 12004791 bytes, more than the 4 MiB allowed"));
   // From the header alone, before any of the picture's data is there.
-  EXPECT_THAT(OpenErrorOf(test::JxlHeader(4000, 3000)), FailsWith(DecodeFailure::kRefusedByLimit));
+  EXPECT_THAT(OpenErrorOf(test::JxlHeader(5000, 4000)), FailsWith(DecodeFailure::kRefusedByLimit));
   EXPECT_THAT(OpenErrorOf(test::JxlHeader(20000, 20000)),
               FailsSaying(DecodeFailure::kRefusedByLimit,
                           "JPEG XL refused: 20000 x 20000 pixels exceeds the limit of 268435456 pixels"));
