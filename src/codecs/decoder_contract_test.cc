@@ -16,6 +16,7 @@
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_jpeg.h"
+#include "support/encode_jxl.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/plain_gif.h"
@@ -121,6 +122,12 @@ Resized TiffResized(Bytes tiff, uint32_t width, uint32_t height) {
   return {tiff, tiff.size()};
 }
 
+Resized JpegXlResized(Bytes, uint32_t width, uint32_t height) {
+  // The size header's bits, written afresh: a header of its own.
+  const Bytes header = test::JxlHeader(width, height);
+  return {header, header.size()};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -147,6 +154,11 @@ struct FormatRow {
   // Bytes at the end that a decoder need not read: a GIF's trailer, the
   // end-of-bitmap code after the last row's end-of-line.
   size_t spare_tail = 0;
+  // Whether the encoder can run here; null: it always can.
+  bool (*encoder_available)() = nullptr;
+  // Whether the header can say a width or height of 0 (JPEG XL's counts
+  // from 1).
+  bool holds_zero_size = true;
   friend void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -165,6 +177,9 @@ std::vector<FormatRow> Formats() {
   };
   auto tiff = [](test::TiffOptions options) {
     return [options](const RgbaImage& i) { return test::EncodeTiff(i, options); };
+  };
+  auto jpeg_xl = [](std::vector<std::string> arguments) {
+    return [arguments](const RgbaImage& i) { return test::EncodeJxl(i, arguments); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
@@ -211,11 +226,18 @@ std::vector<FormatRow> Formats() {
       {"TIFF", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb}), TiffResized},
       {"TIFF_big_endian", ImageFormat::kTiff, tiff({.colour = TiffColour::kRgb, .big_endian = true}), TiffResized},
       {"TIFF_lzw", ImageFormat::kTiff, tiff({.compression = TiffCompression::kLzw}), TiffResized},
+      {"JPEGXL", ImageFormat::kJpegXl, jpeg_xl({"-d", "0"}), JpegXlResized, 0, test::JxlToolsAvailable, false},
+      {"JPEGXL_lossy", ImageFormat::kJpegXl, jpeg_xl({"-d", "1"}), JpegXlResized, 0, test::JxlToolsAvailable, false},
+      {"JPEGXL_container", ImageFormat::kJpegXl, jpeg_xl({"-d", "0", "--container=1"}), JpegXlResized, 0,
+       test::JxlToolsAvailable, false},
   };
 }
 
 class DecoderContractTest : public ::testing::TestWithParam<FormatRow> {
  protected:
+  void SetUp() override {
+    if (GetParam().encoder_available && !GetParam().encoder_available()) GTEST_SKIP() << "no encoder here";
+  }
   // Few colours, so that every format holds them.
   Bytes Encoded(uint32_t width, uint32_t height) const {
     return GetParam().encode(test::FewColours(width, height, 16));
@@ -228,7 +250,10 @@ TEST_P(DecoderContractTest, IsKnownByItsBytes) {
   EXPECT_EQ(DetectImageFormat(bytes), GetParam().format);
   MemorySource source(bytes);
   EXPECT_EQ(OpenImageDecoder(source, {})->info().format, GetParam().format);
-  EXPECT_EQ(GetParam().name.substr(0, GetParam().name.find('_')), FormatName());
+  // The row's name is the format's without spaces, which test names cannot hold.
+  std::string name = FormatName();
+  std::erase(name, ' ');
+  EXPECT_EQ(GetParam().name.substr(0, GetParam().name.find('_')), name);
 }
 
 TEST_P(DecoderContractTest, RefusesOnePixelPastTheLimit) {
@@ -246,6 +271,7 @@ TEST_P(DecoderContractTest, RefusesAHugeSizeFromTheHeaderAlone) {
 }
 
 TEST_P(DecoderContractTest, RefusesAnEmptySizeFromTheHeader) {
+  if (!GetParam().holds_zero_size) GTEST_SKIP() << "the header cannot say 0";
   EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 0, 4).bytes), FailsWith(DecodeFailure::kCorrupt));
   EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 4, 0).bytes), FailsWith(DecodeFailure::kCorrupt));
 }

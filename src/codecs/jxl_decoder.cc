@@ -2,6 +2,7 @@
 
 #include <jxl/decode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +25,15 @@ namespace {
 constexpr uint64_t kLibraryBytesPerPixel = 16;
 constexpr uint64_t kLibraryBytesPerExtraChannelPixel = 40;
 constexpr uint64_t kLibraryFixedBytes = uint64_t{8} << 20;
+
+// The first frame shown may be made of many layers, each as large as the
+// picture, which libjxl draws one over the other (the frames of no duration
+// before it, and all of a still picture's): a file of a few kilobytes can
+// hold thousands. They may cover this many times the picture's pixels, or
+// the floor when that is more, so that the time a picture takes stays in
+// proportion to its size.
+constexpr uint64_t kMostLayerCoverage = 4;
+constexpr uint64_t kLayerPixelsFloor = uint64_t{1} << 24;
 
 struct DecoderDestroy {
   void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
@@ -100,6 +110,7 @@ class JpegXlDecoder : public ImageDecoder {
                             " pixels needs " + ByteAmount(working) + ", more than the " +
                             ByteAmount(limits.max_working_bytes) + " allowed");
     }
+    CheckLayers(basic, pixels);
   }
 
   const ImageInfo& info() const override { return info_; }
@@ -144,6 +155,44 @@ class JpegXlDecoder : public ImageDecoder {
   }
 
  private:
+  // Counts the layers of the first frame shown, through a second decoder
+  // that reads their headers and passes over their data, and refuses a
+  // picture whose layers cover too many pixels. The layers end with the
+  // first of nonzero duration in an animation, else with the last frame.
+  void CheckLayers(const JxlBasicInfo& basic, uint64_t pixels) const {
+    const std::unique_ptr<JxlDecoder, DecoderDestroy> counter(JxlDecoderCreate(nullptr));
+    if (!counter) throw std::bad_alloc();
+    JxlDecoder* decoder = counter.get();
+    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetCoalescing(decoder, JXL_FALSE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder, file_.data(), file_.size()) != JXL_DEC_SUCCESS) {
+      Corrupt("the decoder cannot be set up");
+    }
+    JxlDecoderCloseInput(decoder);
+    const uint64_t most = std::max(pixels * kMostLayerCoverage, kLayerPixelsFloor);
+    uint64_t layers = 0, covered = 0;
+    for (;;) {
+      JxlDecoderStatus status;
+      {
+        const StandardErrorSilenced silenced;
+        status = JxlDecoderProcessInput(decoder);
+      }
+      // Whatever stops the count short is for the decoding to find and
+      // name; so far the layers are within bounds.
+      if (status != JXL_DEC_FRAME) return;
+      JxlFrameHeader frame{};
+      if (JxlDecoderGetFrameHeader(decoder, &frame) != JXL_DEC_SUCCESS) return;
+      ++layers;
+      covered += uint64_t{frame.layer_info.xsize} * frame.layer_info.ysize;
+      if (covered > most) {
+        throw DecodeError(DecodeFailure::kRefusedByLimit, "JPEG XL refused: its first frame is drawn from " +
+                                                              std::to_string(layers) + " layers or more, which cover more than " +
+                                                              std::to_string(most) + " pixels");
+      }
+      if ((basic.have_animation && frame.duration != 0) || frame.is_last) return;
+    }
+  }
+
   // The next event, with libjxl's own lines kept off standard error. libjxl
   // is told that the file is all the input there is only when it asks for
   // more, so that a file that ends early shows as such: once told, it

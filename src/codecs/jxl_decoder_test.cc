@@ -145,6 +145,22 @@ TEST_F(JxlDecoderTest, RefusesWhatWouldTakeMoreWorkingMemoryThanAllowed) {
                           "JPEG XL refused: 20000 x 20000 pixels exceeds the limit of 268435456 pixels"));
 }
 
+// The frames of no duration before the first shown are layers drawn into
+// it: a few kilobytes may hold thousands, each as large as the picture.
+TEST_F(JxlDecoderTest, RefusesAFirstFrameOfTooManyLayers) {
+  auto layers = [](int count) {
+    std::vector<test::GifFrame> frames(count, test::GifFrame{.image = test::FewColours(256, 256, 3)});
+    // cjxl gives a GIF's frames of no delay no duration.
+    return test::EncodeJxl(test::EncodeGif(frames), ".gif", {"-d", "0"});
+  };
+  // 2^24 pixels are 256 layers of 256 x 256.
+  EXPECT_EQ(OpenErrorOf(layers(256)), std::nullopt);
+  EXPECT_THAT(OpenErrorOf(layers(257)),
+              FailsSaying(DecodeFailure::kRefusedByLimit,
+                          "JPEG XL refused: its first frame is drawn from 257 layers or more, which cover more than "
+                          "16777216 pixels"));
+}
+
 // What went wrong, in words, as libjxl's status cannot say it: where the
 // bytes ran out, or that they make no sense; and nothing of libjxl's own on
 // standard error.
