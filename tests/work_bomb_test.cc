@@ -15,6 +15,7 @@
 #include "support/encode_bmp.h"
 #include "support/encode_gif.h"
 #include "support/encode_jpeg.h"
+#include "support/encode_jxl.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/plain_tiff.h"
@@ -135,7 +136,7 @@ std::vector<Bomb> Bombs() {
   const uint32_t side = BoundedRun({}).address_space_limit ? 1 : 10;
   const uint32_t width = 7000 / side, height = 6000 / side;
   frames.front().image = FewColours(8, 8, 3);
-  return {
+  std::vector<Bomb> bombs = {
       // The PNG decoder keeps no text or profile: these are passed over.
       {"PNG with 100000 text chunks", PngWith(texts), ""},
       {"PNG with 300000 unknown chunks", PngWith(unknown), ""},
@@ -188,6 +189,23 @@ std::vector<Bomb> Bombs() {
                       .samples_per_pixel = 4, .alpha = true, .rows_per_strip = 64, .shared = true}),
        "TIFF refused"},
   };
+  // JPEG XL: a size header alone, written by hand; where cjxl runs, a picture
+  // of one colour in a kilobyte, one with alpha whose lossy decoding takes
+  // the most memory of any kind, and a first frame drawn from 300 layers.
+  bombs.push_back({"JPEG XL header of 16384 x 16384", JxlHeader(16384, 16384), "JPEG XL refused"});
+  if (JxlToolsAvailable()) {
+    std::vector<GifFrame> layers(300, GifFrame{.image = FewColours(256, 256, 3)});
+    bombs.insert(bombs.end(), {
+        {"JPEG XL of one colour",
+         EncodeJxl(EncodePng(MakeImage(width / 2, height / 2, [](uint32_t, uint32_t) { return Rgba{40, 90, 200, 255}; }),
+                             {.colour = PngColour::kRgb}),
+                   ".png", {"-d", "0"}),
+         ""},
+        {"lossy JPEG XL with alpha", EncodeJxl(TestPattern(2048 / side, 2048 / side, true), {"-d", "1"}), ""},
+        {"JPEG XL of 300 layers", EncodeJxl(EncodeGif(layers), ".gif", {"-d", "0"}), "JPEG XL refused"},
+    });
+  }
+  return bombs;
 }
 
 TEST(WorkBombTest, EachEndsPromptlyWithABitmapOrTheLoadersError) {
