@@ -132,6 +132,37 @@ TEST_F(JxlDecoderTest, LosslessPicturesComeBackExactly) {
   EXPECT_EQ(test::DecodeBytes(test::EncodeJxl(half, {"-d", "0", "--premultiply=1"})), half);
 }
 
+// A PNG whose eXIf chunk names `orientation`, which cjxl takes into the
+// codestream's own.
+Bytes PngWithOrientation(const RgbaImage& image, uint8_t orientation) {
+  const Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8,  // big-endian TIFF, its directory at 8
+                      0, 1,                          // one entry
+                      0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0,  // Orientation, a SHORT
+                      0, 0, 0, 0};                   // no next directory
+  return test::WithPngChunksBefore(test::EncodePng(image), "IDAT", {{"eXIf", exif}});
+}
+
+// Each orientation drawn as a viewer shows it, as djxl draws it: 5 to 8
+// turn the picture on its side.
+TEST_F(JxlDecoderTest, DrawsEachOrientationAsAViewerShowsIt) {
+  const RgbaImage stored = test::MakeImage(5, 3, [](uint32_t x, uint32_t y) {
+    return test::Rgba{static_cast<uint8_t>(40 * x), static_cast<uint8_t>(90 * y), 7, 255};
+  });
+  for (uint8_t orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    const Bytes jxl = test::EncodeJxl(PngWithOrientation(stored, orientation), ".png", {"-d", "0"});
+    const RgbaImage shown = test::DecodeBytes(jxl);
+    EXPECT_EQ(shown, test::DecodeWithDjxl(jxl));
+    EXPECT_EQ(shown.width, orientation >= 5 ? 3u : 5u);
+    if (orientation == 6) {
+      // Turned a quarter clockwise: the stored bottom-left corner is shown
+      // at the top left.
+      EXPECT_EQ(shown.pixel(0, 0), stored.pixel(0, 2));
+      EXPECT_EQ(shown.pixel(2, 4), stored.pixel(4, 0));
+    }
+  }
+}
+
 TEST_F(JxlDecoderTest, RefusesWhatWouldTakeMoreWorkingMemoryThanAllowed) {
   const Bytes jxl = test::EncodeJxl(test::TestPattern(300, 200, true), {"-d", "1"});
   EXPECT_EQ(OpenErrorOf(jxl, {.max_working_bytes = 32 << 20}), std::nullopt);
