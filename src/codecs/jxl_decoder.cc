@@ -17,13 +17,15 @@ namespace {
 // What libjxl holds, beyond the file and the picture's own pixels, for each
 // pixel of the frame it decodes, at most. Measured by the peak memory of
 // 2048 x 2048 pictures: a lossy colour picture takes 4 bytes a pixel, a
-// lossless one up to 15 with its alpha, and a lossy one with alpha 36: the
-// extra channels cost the most. The bound keeps room above each. libjxl 0.7
+// lossless one 7, or 15 with its alpha, and a lossy one with alpha 36: an
+// extra channel beside colour in XYB (lossy) costs the most. The bound keeps
+// room above each. libjxl 0.7
 // takes its memory from malloc and new, not from a JxlMemoryManager (which
 // it uses for the decoder's own state alone), so what it will hold is
 // bounded from the basic info before any pixel is decoded.
 constexpr uint64_t kLibraryBytesPerPixel = 16;
 constexpr uint64_t kLibraryBytesPerExtraChannelPixel = 40;
+constexpr uint64_t kLibraryBytesPerExtraChannelPixelBesideOriginalColour = 16;
 constexpr uint64_t kLibraryFixedBytes = uint64_t{8} << 20;
 
 // The first frame shown may be made of many layers, each as large as the
@@ -102,8 +104,11 @@ class JpegXlDecoder : public ImageDecoder {
     info_ = {width, height, ImageFormat::kJpegXl, basic.alpha_bits != 0};
 
     const uint64_t pixels = uint64_t{width} * height;
+    const uint64_t per_extra_channel = basic.uses_original_profile
+                                           ? kLibraryBytesPerExtraChannelPixelBesideOriginalColour
+                                           : kLibraryBytesPerExtraChannelPixel;
     const uint64_t working = file_.size() + pixels * 4 + kLibraryFixedBytes +
-                             pixels * (kLibraryBytesPerPixel + basic.num_extra_channels * kLibraryBytesPerExtraChannelPixel);
+                             pixels * (kLibraryBytesPerPixel + basic.num_extra_channels * per_extra_channel);
     if (working > limits.max_working_bytes) {
       throw DecodeError(DecodeFailure::kRefusedByLimit,
                         "JPEG XL refused: decoding " + std::to_string(width) + " x " + std::to_string(height) +

@@ -169,6 +169,11 @@ TEST_F(JxlDecoderTest, RefusesWhatWouldTakeMoreWorkingMemoryThanAllowed) {
   EXPECT_THAT(OpenErrorOf(jxl, {.max_working_bytes = 4 << 20}),
               FailsSaying(DecodeFailure::kRefusedByLimit,
                           "JPEG XL refused: decoding 300 x 200 pixels needs 12004791 bytes, more than the 4 MiB allowed"));
+  // An alpha channel beside lossy (XYB) colour costs libjxl more than one
+  // beside lossless.
+  const Bytes lossless = test::EncodeJxl(test::TestPattern(300, 200, true), {"-d", "0"});
+  EXPECT_THAT(OpenErrorOf(jxl, {.max_working_bytes = 11 << 20}), FailsWith(DecodeFailure::kRefusedByLimit));
+  EXPECT_EQ(OpenErrorOf(lossless, {.max_working_bytes = 11 << 20}), std::nullopt);
   // From the header alone, before any of the picture's data is there.
   EXPECT_THAT(OpenErrorOf(test::JxlHeader(5000, 4000)), FailsWith(DecodeFailure::kRefusedByLimit));
   EXPECT_THAT(OpenErrorOf(test::JxlHeader(20000, 20000)),
