@@ -66,6 +66,13 @@ std::vector<DjxlCase> DjxlCases() {
   });
   const auto png = [](const RgbaImage& image, test::PngOptions options = {}) { return test::EncodePng(image, options); };
   using test::PngColour;
+  // A gAMA chunk (the gamma times 100000) names the picture's light: cjxl
+  // keeps it as the colour encoding, which libjxl decodes to, as djxl does.
+  const auto with_gamma = [&](uint32_t gamma) {
+    return test::WithPngChunksBefore(png(colour, {.colour = PngColour::kRgb}), "IDAT",
+                                     {{"gAMA", {static_cast<uint8_t>(gamma >> 24), static_cast<uint8_t>(gamma >> 16),
+                                                static_cast<uint8_t>(gamma >> 8), static_cast<uint8_t>(gamma)}}});
+  };
   return {
       {"lossless", png(clear), ".png", {"-d", "0"}, true},
       {"lossless_rgb", png(colour, {.colour = PngColour::kRgb}), ".png", {"-d", "0"}, false},
@@ -80,6 +87,9 @@ std::vector<DjxlCase> DjxlCases() {
       {"grey_alpha", png(grey_clear, {.colour = PngColour::kGreyAlpha}), ".png", {"-d", "0"}, true},
       {"sixteen_bits", png(colour, {.colour = PngColour::kRgb, .bit_depth = 16}), ".png", {"-d", "0"}, false},
       {"sixteen_bits_lossy", png(colour, {.colour = PngColour::kRgb, .bit_depth = 16}), ".png", {"-d", "1"}, false},
+      {"linear_light", with_gamma(100000), ".png", {"-d", "1"}, false},
+      {"gamma", with_gamma(30000), ".png", {"-d", "1"}, false},
+      {"gamma_lossless", with_gamma(30000), ".png", {"-d", "0"}, false},
       {"animation_first_frame", test::EncodeApng(clear, second), ".png", {"-d", "0"}, true},
       {"animation_lossy_first_frame", test::EncodeApng(clear, second), ".png", {"-d", "1"}, true},
       {"gif_animation_first_frame",
