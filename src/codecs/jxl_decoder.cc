@@ -3,7 +3,6 @@
 #include <jxl/decode.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,10 +18,10 @@ namespace {
 // 2048 x 2048 pictures: a lossy colour picture takes 4 bytes a pixel, a
 // lossless one 7, or 15 with its alpha, and a lossy one with alpha 36: an
 // extra channel beside colour in XYB (lossy) costs the most. The bound keeps
-// room above each. libjxl 0.7
-// takes its memory from malloc and new, not from a JxlMemoryManager (which
-// it uses for the decoder's own state alone), so what it will hold is
-// bounded from the basic info before any pixel is decoded.
+// room above each. libjxl 0.7 takes its memory from malloc and new, not from
+// a JxlMemoryManager (which it uses for the decoder's own state alone), so
+// what it will hold is bounded from the basic info before any pixel is
+// decoded.
 constexpr uint64_t kLibraryBytesPerPixel = 16;
 constexpr uint64_t kLibraryBytesPerExtraChannelPixel = 40;
 constexpr uint64_t kLibraryBytesPerExtraChannelPixelBesideOriginalColour = 16;
