@@ -23,6 +23,7 @@
 #include "support/encode_ico.h"
 #include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
+#include "support/encode_jxl.h"
 #include "support/encode_png.h"
 #include "support/encode_pnm.h"
 #include "support/encode_qoi.h"
@@ -374,6 +375,24 @@ std::vector<BrokenFile> BrokenFiles() {
       {"HEIC cut in its image data", Cut(heic, heic.size() - 40), "HEIC"},
       {"HEIC whose picture is AV1", av1, "HEIC"},
   });
+  // JPEG XL: signatures and headers written by hand, and where cjxl runs,
+  // its picture cut and scrambled. What opens is refused by the JPG route
+  // for its format, and by the rendering route for its fault.
+  const Bytes jxl_container = {0, 0, 0, 12, 'J', 'X', 'L', ' ', '\r', '\n', 0x87, '\n'};
+  files.insert(files.end(), {
+      {"JPEG XL signature alone", {0xFF, 0x0A}, "JPEG XL truncated"},
+      {"JPEG XL container signature alone", jxl_container, "JPEG XL truncated"},
+      {"JPEG XL header alone", JxlHeader(24, 16), "JPEG XL"},
+      {"JPEG XL past the limit", JxlHeader(20000, 20000), "exceeds the limit"},
+      {"small JPEG XL declaring a huge picture", JxlHeader(16384, 16384), "JPEG XL refused: decoding"},
+  });
+  if (JxlToolsAvailable()) {
+    const Bytes jxl = EncodeJxl(pattern, {"-d", "1"});
+    files.insert(files.end(), {
+        {"JPEG XL cut in its pixels", Cut(jxl, jxl.size() / 2), "JPEG XL"},
+        {"JPEG XL with bad entropy data", Scrambled(jxl, jxl.size() / 2, 40), "JPEG XL"},
+    });
+  }
   return files;
 }
 

@@ -11,6 +11,7 @@
 
 #include "support/bmp_file.h"
 #include "support/encode_gif.h"
+#include "support/encode_jxl.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/flat_jpeg.h"
@@ -62,12 +63,17 @@ std::vector<ModularPicture> ModularPictures() {
   // JPEG holds no clear pixels: one grey block, which every decoder gives
   // back at its very level.
   const auto grey = [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{200, 128, 128}; };
-  return {
+  std::vector<ModularPicture> pictures = {
       {"JPEG", "libpic2bmp_jpeg.so", "picture.jpg", FlatJpeg(1, 1, true, grey),
        {8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)}},
       {"GIF", "libpic2bmp_gif.so", "picture.gif", EncodeGif(RedThenClear()), kRedThenBlue},
       {"TIFF", "libpic2bmp_tiff.so", "picture.tif", EncodeTiff(RedThenClear()), kRedThenBlue},
   };
+  if (JxlToolsAvailable()) {
+    pictures.push_back(
+        {"JPEG XL", "libpic2bmp_jpegxl.so", "picture.jxl", EncodeJxl(RedThenClear(), {"-d", "0"}), kRedThenBlue});
+  }
+  return pictures;
 }
 
 class InstalledProgramTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "support/encode_ico.h"
 #include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
+#include "support/encode_jxl.h"
 #include "support/encode_png.h"
 #include "support/encode_tiff.h"
 #include "support/encode_webp.h"
@@ -225,7 +226,7 @@ std::vector<Bomb> Bombs() {
       for (const size_t field : {6, 10, 22, 26}) PutBe(jpeg2000_huge, at + field, 16000, 4);
     }
   }
-  return {
+  std::vector<Bomb> bombs = {
       // The PNG decoder keeps no text or profile: these are passed over.
       {"PNG with 100000 text chunks", PngWith(texts), ""},
       {"PNG with 300000 unknown chunks", PngWith(unknown), ""},
@@ -316,6 +317,23 @@ std::vector<Bomb> Bombs() {
       {"HEIC grid of one tile on a canvas of 30000 x 30000",
        HeicWithGridCanvas(EncodeHeic(FewColours(6, 5, 4), {.alpha = false}), 30000, 30000), "HEIC refused"},
   };
+  // JPEG XL: a size header alone, written by hand; where cjxl runs, a picture
+  // of one colour in a kilobyte, one with alpha whose lossy decoding takes
+  // the most memory of any kind, and a first frame drawn from 300 layers.
+  bombs.push_back({"JPEG XL header of 16384 x 16384", JxlHeader(16384, 16384), "JPEG XL refused"});
+  if (JxlToolsAvailable()) {
+    std::vector<GifFrame> layers(300, GifFrame{.image = FewColours(256, 256, 3)});
+    bombs.insert(bombs.end(), {
+        {"JPEG XL of one colour",
+         EncodeJxl(EncodePng(MakeImage(width / 2, height / 2, [](uint32_t, uint32_t) { return Rgba{40, 90, 200, 255}; }),
+                             {.colour = PngColour::kRgb}),
+                   ".png", {"-d", "0"}),
+         ""},
+        {"lossy JPEG XL with alpha", EncodeJxl(TestPattern(2048 / side, 2048 / side, true), {"-d", "1"}), ""},
+        {"JPEG XL of 300 layers", EncodeJxl(EncodeGif(layers), ".gif", {"-d", "0"}), "JPEG XL refused"},
+    });
+  }
+  return bombs;
 }
 
 TEST(WorkBombTest, EachEndsPromptlyWithABitmapOrTheLoadersError) {

@@ -19,6 +19,7 @@
 #include "support/encode_ico.h"
 #include "support/encode_heic.h"
 #include "support/encode_jpeg.h"
+#include "support/encode_jxl.h"
 #include "support/encode_png.h"
 #include "support/encode_pnm.h"
 #include "support/encode_qoi.h"
@@ -272,6 +273,12 @@ Resized HeicResized(Bytes heic, uint32_t width, uint32_t height) {
   return {heic, meta_end};
 }
 
+Resized JpegXlResized(Bytes, uint32_t width, uint32_t height) {
+  // The size header's bits, written afresh: a header of its own.
+  const Bytes header = test::JxlHeader(width, height);
+  return {header, header.size()};
+}
+
 // A GIF written without giflib: `code_size` the LZW minimum code size, and
 // with no colour table at all unless `colour_table`.
 Bytes PlainGifOf(const RgbaImage& image, uint8_t code_size, bool colour_table) {
@@ -304,6 +311,9 @@ struct FormatRow {
   // Whether this build can write the format's files; empty when it always
   // can. Rows it cannot write are skipped.
   std::function<bool()> encodable = {};
+  // Whether the header can say a width or height of 0 (JPEG XL's counts
+  // from 1).
+  bool holds_zero_size = true;
   friend void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -334,6 +344,9 @@ std::vector<FormatRow> Formats() {
   };
   auto heic = [](test::HeicOptions options) {
     return [options](const RgbaImage& i) { return test::EncodeHeic(i, options); };
+  };
+  auto jpeg_xl = [](std::vector<std::string> arguments) {
+    return [arguments](const RgbaImage& i) { return test::EncodeJxl(i, arguments); };
   };
   return {
       {"PNG", ImageFormat::kPng, png({}), PngResized},
@@ -426,9 +439,9 @@ std::vector<FormatRow> Formats() {
                                     {.canvas_width = i.width, .canvas_height = i.height});
        },
        WebpResized},
-      {"JPEG 2000", ImageFormat::kJpeg2000, jpeg2000({}), Jpeg2000Resized},
-      {"JPEG 2000_codestream", ImageFormat::kJpeg2000, jpeg2000({.codestream = true}), Jpeg2000Resized},
-      {"JPEG 2000_alpha", ImageFormat::kJpeg2000, jpeg2000({.colour = test::Jpeg2000Colour::kRgba}),
+      {"JPEG2000", ImageFormat::kJpeg2000, jpeg2000({}), Jpeg2000Resized},
+      {"JPEG2000_codestream", ImageFormat::kJpeg2000, jpeg2000({.codestream = true}), Jpeg2000Resized},
+      {"JPEG2000_alpha", ImageFormat::kJpeg2000, jpeg2000({.colour = test::Jpeg2000Colour::kRgba}),
        Jpeg2000Resized},
       {"AVIF", ImageFormat::kAvif, avif({.chroma = test::AvifChroma::k420, .quantizer = 20}), AvifResized, 0, true,
        test::CanEncodeAvif},
@@ -448,6 +461,10 @@ std::vector<FormatRow> Formats() {
       {"HEIC", ImageFormat::kHeic, heic({}), HeicResized},
       {"HEIC_10_bit", ImageFormat::kHeic, heic({.bits = 10, .alpha = false}), HeicResized},
       {"HEIC_rotated", ImageFormat::kHeic, heic({.alpha = false, .orientation = 6}), HeicResized},
+      {"JPEGXL", ImageFormat::kJpegXl, jpeg_xl({"-d", "0"}), JpegXlResized, 0, true, test::JxlToolsAvailable, false},
+      {"JPEGXL_lossy", ImageFormat::kJpegXl, jpeg_xl({"-d", "1"}), JpegXlResized, 0, true, test::JxlToolsAvailable, false},
+      {"JPEGXL_container", ImageFormat::kJpegXl, jpeg_xl({"-d", "0", "--container=1"}), JpegXlResized, 0,
+       true, test::JxlToolsAvailable, false},
   };
 }
 
@@ -468,7 +485,10 @@ TEST_P(DecoderContractTest, IsKnownByItsBytes) {
   EXPECT_EQ(DetectImageFormat(bytes), GetParam().format);
   MemorySource source(bytes);
   EXPECT_EQ(OpenImageDecoder(source, {})->info().format, GetParam().format);
-  EXPECT_EQ(GetParam().name.substr(0, GetParam().name.find('_')), FormatName());
+  // The row's name is the format's without spaces, which test names cannot hold.
+  std::string name = FormatName();
+  std::erase(name, ' ');
+  EXPECT_EQ(GetParam().name.substr(0, GetParam().name.find('_')), name);
 }
 
 TEST_P(DecoderContractTest, RefusesOnePixelPastTheLimit) {
@@ -486,6 +506,7 @@ TEST_P(DecoderContractTest, RefusesAHugeSizeFromTheHeaderAlone) {
 }
 
 TEST_P(DecoderContractTest, RefusesAnEmptySizeFromTheHeader) {
+  if (!GetParam().holds_zero_size) GTEST_SKIP() << "the header cannot say 0";
   const DecodeFailure expected = GetParam().signature ? DecodeFailure::kCorrupt : DecodeFailure::kUnknownFormat;
   EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 0, 4).bytes), FailsWith(expected));
   EXPECT_THAT(OpenErrorOf(GetParam().resized(Encoded(4, 4), 4, 0).bytes), FailsWith(expected));
@@ -578,12 +599,7 @@ TEST(DecoderContractRowsTest, EveryFormatOfTheTableHasItsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, DecoderContractTest, ::testing::ValuesIn(Formats()),
-                         [](const auto& info) {
-                           // A test's name has no spaces; a format's name may.
-                           std::string name = info.param.name;
-                           std::erase(name, ' ');
-                           return name;
-                         });
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pic2bmp

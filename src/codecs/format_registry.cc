@@ -80,6 +80,8 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenAvifDecoder, "libpic2bmp_avif.so", "pic2bmp_avif_module")},
     {ImageFormat::kHeic, "HEIC", LooksLikeHeic, false, nullptr,
      PIC2BMP_IN_MODULE(OpenHeicDecoder, "libpic2bmp_heic.so", "pic2bmp_heic_module")},
+    {ImageFormat::kJpegXl, "JPEG XL", LooksLikeJpegXl, false, nullptr,
+     PIC2BMP_IN_MODULE(OpenJpegXlDecoder, "libpic2bmp_jpegxl.so", "pic2bmp_jpegxl_module")},
     // No signature: its header is only plausible, so it is tried last.
     {ImageFormat::kTga, "TGA", LooksLikeTga, false, nullptr, {OpenTgaDecoder}},
 };

@@ -194,6 +194,13 @@ inline bool LooksLikeHeic(std::span<const uint8_t> head) {
   return false;
 }
 
+inline bool LooksLikeJpegXl(std::span<const uint8_t> head) {
+  // The bare codestream, or the container's signature box.
+  static constexpr uint8_t kContainer[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', '\r', '\n', 0x87, '\n'};
+  if (head.size() >= 2 && head[0] == 0xFF && head[1] == 0x0A) return true;
+  return head.size() >= sizeof kContainer && std::memcmp(head.data(), kContainer, sizeof kContainer) == 0;
+}
+
 // Each format's decoder, opened on a file of the format positioned at its
 // start: each reads the header and checks it against the limits, and throws
 // DecodeError. OpenImageDecoder opens the right one, and through its module
@@ -224,6 +231,8 @@ std::unique_ptr<ImageDecoder> OpenAvifDecoder(ByteSource& source, const DecodeLi
 // HEIC and other HEVC-coded HEIF through libheif and libde265: the primary
 // image, with its alpha, rotated, mirrored and cropped as it is shown.
 std::unique_ptr<ImageDecoder> OpenHeicDecoder(ByteSource& source, const DecodeLimits& limits);
+// JPEG XL through libjxl, its first frame as it is shown.
+std::unique_ptr<ImageDecoder> OpenJpegXlDecoder(ByteSource& source, const DecodeLimits& limits);
 
 // What the Linux program gets from a decoder module (libpic2bmp_tiff.so and
 // the others), through the one entry the module exports, which the format's

@@ -41,6 +41,20 @@ TEST(FormatRegistryTest, RefusesWhatIsNoPicture) {
               FailsSaying(DecodeFailure::kTruncated, "JPEG truncated: the file ends too early"));
 }
 
+// JPEG XL's two starts, the codestream's and the container's, and bytes a
+// little off either.
+TEST(FormatRegistryTest, KnowsJpegXlByEitherStart) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes container = {0, 0, 0, 12, 'J', 'X', 'L', ' ', '\r', '\n', 0x87, '\n', 0, 0, 0, 20};
+  EXPECT_EQ(DetectImageFormat(Bytes{0xFF, 0x0A}), ImageFormat::kJpegXl);
+  EXPECT_EQ(DetectImageFormat(container), ImageFormat::kJpegXl);
+  Bytes other_box = container;
+  other_box[7] = 'X';
+  for (const Bytes& bytes : {Bytes{0xFF, 0x0B}, Bytes{0xFF}, Bytes(container.begin(), container.begin() + 11), other_box}) {
+    EXPECT_EQ(DetectImageFormat(bytes), std::nullopt);
+  }
+}
+
 // The rendering route reads every format; the JPG route's general loader
 // only some, which the usage text names.
 TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
@@ -58,6 +72,7 @@ TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {
       {ImageFormat::kJpeg2000, "JPEG 2000", false},
       {ImageFormat::kAvif, "AVIF", false},
       {ImageFormat::kHeic, "HEIC", false},
+      {ImageFormat::kJpegXl, "JPEG XL", false},
       {ImageFormat::kTga, "TGA", false},
   };
   ASSERT_EQ(ImageFormats().size(), std::size(cases));

@@ -82,7 +82,7 @@ void CheckRowFits(const char* format, uint64_t width, uint64_t bytes, const Deco
 std::string ByteAmount(uint64_t bytes);
 
 // One for each row of the format table (format_registry.cc).
-enum class ImageFormat { kPng, kJpeg, kGif, kBmp, kTiff, kIco, kCur, kPnm, kPam, kQoi, kWebp, kJpeg2000, kAvif, kHeic, kTga };
+enum class ImageFormat { kPng, kJpeg, kGif, kBmp, kTiff, kIco, kCur, kPnm, kPam, kQoi, kWebp, kJpeg2000, kAvif, kHeic, kJpegXl, kTga };
 
 struct ImageInfo {
   uint32_t width = 0;

@@ -52,6 +52,26 @@ void WriteToStandardError(std::string_view bytes);
 // asks before it spreads a picture over threads.
 int UsableProcessors();
 
+// Standard error led to the null device while it lives, for a library that
+// writes lines of its own there on bad input (libjxl, as Debian builds it,
+// prints a line for each check that fails), where the caller reads the
+// program's one-line report. Whatever the process had written before is
+// flushed first, and standard error is put back as it was on the way out.
+// For the thread that calls the library, with no other thread writing to
+// standard error meanwhile.
+class StandardErrorSilenced {
+ public:
+  StandardErrorSilenced();
+  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+  ~StandardErrorSilenced();
+
+ private:
+  // The descriptor that held standard error before; -1 when it was left
+  // alone (none was open).
+  int saved_ = -1;
+};
+
 #ifdef _WIN32
 // What follows the program's name in a Windows command line, the way Windows
 // itself splits the name off: a name that starts with a quote runs to the

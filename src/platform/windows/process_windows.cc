@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -162,6 +166,27 @@ int UsableProcessors() {
   int count = 0;
   for (; process_mask; process_mask &= process_mask - 1) ++count;
   return count;
+}
+
+// The C library's standard error, where a library's fprintf goes: its
+// descriptor 2, which _dup2 also makes the process's standard error handle.
+StandardErrorSilenced::StandardErrorSilenced() {
+  std::fflush(stderr);
+  const int null_device = _open("NUL", _O_WRONLY);
+  if (null_device < 0) return;
+  saved_ = _dup(2);
+  if (saved_ >= 0 && _dup2(null_device, 2) != 0) {
+    _close(saved_);
+    saved_ = -1;
+  }
+  _close(null_device);
+}
+
+StandardErrorSilenced::~StandardErrorSilenced() {
+  if (saved_ < 0) return;
+  std::fflush(stderr);
+  _dup2(saved_, 2);
+  _close(saved_);
 }
 
 }  // namespace pic2bmp
