@@ -13,12 +13,6 @@ namespace {
 // Huffman and quantisation tables, colour tables and pools.
 constexpr uint64_t kBandFixedBytes = uint64_t{256} << 10;
 
-// Passing over a row with jpeg_skip_scanlines costs this share of decoding
-// it: its data is decoded, its pixels are not (measured on a 4000 x 3000
-// photograph, 4:2:0: the data took 50 % of the whole conversion, the pixels
-// 27 %).
-constexpr double kPassOverShare = 0.65;
-
 bool IsFrameMarker(uint8_t code) {
   // SOF0 to SOF15, less DHT, JPG and DAC, which share the range.
   return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
@@ -52,16 +46,19 @@ size_t FrameHeightAt(std::span<const uint8_t> header) {
 
 int JpegBands::Count(const JpegBandPicture& picture, uint64_t file_bytes, const JpegBandOptions& options,
                      uint64_t max_working_bytes) {
-  if (options.bands < 2 || uint64_t{picture.width} * picture.height < options.smallest_pixels) return 1;
+  const uint64_t pixels = uint64_t{picture.width} * picture.height;
   // Each band at least two rows of MCUs, one of them its own.
   const uint64_t imcu_rows = (picture.height + picture.imcu_height - 1) / picture.imcu_height;
-  int count = static_cast<int>(std::min<uint64_t>(options.bands, imcu_rows / 2));
+  if (picture.restart_interval == 0) return 1;
+  const uint64_t most = std::min<uint64_t>(std::min<uint64_t>(options.bands, imcu_rows / 2),
+                                           pixels / std::max<uint64_t>(options.pixels_a_band, 1));
+  int count = static_cast<int>(most);
   const uint64_t band_bytes = picture.band_working_bytes + kBandFixedBytes;
   while (count >= 2 && file_bytes + count * band_bytes > max_working_bytes) --count;
   return std::max(count, 1);
 }
 
-JpegBands::JpegBands(std::span<const uint8_t> file, const JpegBandPicture& picture, int count, bool skip_rows)
+JpegBands::JpegBands(std::span<const uint8_t> file, const JpegBandPicture& picture, int count)
     : file_(file), picture_(picture) {
   const uint32_t height = picture.height;
   const uint32_t imcu = picture.imcu_height;
@@ -96,45 +93,20 @@ JpegBands::JpegBands(std::span<const uint8_t> file, const JpegBandPicture& pictu
       if (row % imcu == 0) restarts.emplace_back(static_cast<uint32_t>(row), m);
     }
   }
-  if (restarts.empty() && !skip_rows) return;
+  if (restarts.empty()) return;
 
-  // Where each band should start, in rows of MCUs. Bands that start at a
-  // restart cost about the same for the same rows: equal. Bands that pass
-  // over the rows above them cost more the lower they start: band k costs
-  // kPassOverShare * start + rows, and the bands are made to cost the same.
+  // Bands of about the same height: each starts one row of MCUs below the
+  // restart nearest to where it should.
   const uint32_t imcu_rows = (height + imcu - 1) / imcu;
-  std::vector<double> starts;
-  const double kept = 1 - kPassOverShare;
   for (int k = 1; k < count; ++k) {
-    const double share = restarts.empty() ? (1 - std::pow(kept, k)) / (1 - std::pow(kept, count))
-                                          : static_cast<double>(k) / count;
-    starts.push_back(share * imcu_rows);
-  }
-
-  bands_.clear();
-  bands_.push_back({0, height, 0, JpegBand::kFileStart});
-  for (const double start : starts) {
+    const double wanted = (static_cast<double>(k) * imcu_rows / count - 1) * imcu;
+    const auto nearest = std::min_element(restarts.begin(), restarts.end(), [&](const auto& a, const auto& b) {
+      return std::abs(a.first - wanted) < std::abs(b.first - wanted);
+    });
     JpegBand band;
-    if (skip_rows) {
-      band.first_row = static_cast<uint32_t>(std::lround(start)) * imcu;
-      // The nearest restart above the row of MCUs thrown away.
-      band.stream_row = 0;
-      for (const auto& [row, marker] : restarts) {
-        if (row + imcu > band.first_row) break;
-        band.stream_row = row;
-        band.after_marker = marker;
-      }
-    } else {
-      // The restart nearest to the start, the band's first row one row of
-      // MCUs below it.
-      const double wanted = (start - 1) * imcu;
-      const auto nearest = std::min_element(restarts.begin(), restarts.end(), [&](const auto& a, const auto& b) {
-        return std::abs(a.first - wanted) < std::abs(b.first - wanted);
-      });
-      band.stream_row = nearest->first;
-      band.after_marker = nearest->second;
-      band.first_row = band.stream_row + imcu;
-    }
+    band.stream_row = nearest->first;
+    band.after_marker = nearest->second;
+    band.first_row = band.stream_row + imcu;
     if (band.first_row <= bands_.back().first_row || band.first_row >= height) continue;
     bands_.back().end_row = band.first_row;
     band.end_row = height;

@@ -19,16 +19,20 @@ namespace pic2bmp {
 
 class ByteSource;
 
-// A large sequential JPEG decoded in horizontal bands, one libjpeg
-// decompressor and one thread each, over the file held in memory. A band
-// whose rows begin at a restart marker is fed a stream of its own: the
-// file's header, its height cut to the rows from the marker on, then the
-// data after the marker, whose restart markers are renumbered to count from
-// it; to the decompressor that is a picture starting there, and at a restart
-// its state is a new scan's (no bits held, the DC predictions zero). A band
-// with no marker where it begins reads the file from its start or from the
-// nearest marker above, and passes over the rows up to its own with
-// jpeg_skip_scanlines, which decodes their data but not their pixels.
+// A large sequential JPEG with restart markers decoded in horizontal bands,
+// one libjpeg decompressor and one thread each, over the file held in
+// memory. Each band but the top one starts at a restart marker that falls
+// at the start of a row of MCUs, and is fed a stream of its own: the file's
+// header, its height cut to the rows from the marker on, then the data after
+// the marker, whose restart markers are renumbered to count from it. To the
+// decompressor that is a picture starting there, and at a restart its state
+// is a new scan's (no bits held, the DC predictions zero).
+//
+// A picture without restart markers is decoded by one decompressor: bands
+// that pass over the rows above them with jpeg_skip_scanlines must still
+// decode those rows' data, which is most of the work, and measured on a
+// loaded machine they came out no faster than one decompressor while taking
+// twice the processor time (bench/jpeg_bands_bench).
 //
 // libjpeg's fancy upsampling makes a row from the chroma rows above and
 // below it, and the first row of a picture has none above: so each band but
@@ -44,22 +48,17 @@ class ByteSource;
 // meets the damage one decompressor would have met first, and says it in the
 // same words.
 
-// Bands at most, however many processors there are: past it, a band's share
-// of the rows costs less than its start.
+// Bands at most, however many processors there are.
 inline constexpr int kMostJpegBands = 8;
 
 // How a decoder may spread a picture over bands.
 struct JpegBandOptions {
   // Bands at most; 1 decodes with one decompressor.
   int bands = 1;
-  // Pictures of fewer pixels are decoded as one band: below it, the time
-  // for the threads and the band decompressors' headers outweighs what the
-  // bands save. Measured with bench/jpeg_bands_bench.
-  uint64_t smallest_pixels = uint64_t{1} << 20;
-  // Whether a band may pass over rows whose data it decodes (from the
-  // file's start, where no restart marker is near): each band then decodes
-  // the data of every band above it.
-  bool skip_rows = true;
+  // A band for each this many pixels at most: below it, the time to start
+  // its thread and read the header once more outweighs what it saves
+  // (measured with bench/jpeg_bands_bench).
+  uint64_t pixels_a_band = uint64_t{1} << 16;
 };
 
 // The JPEG decoder, with its bands chosen by `bands` rather than by the
@@ -87,8 +86,8 @@ struct JpegBandPicture {
   uint64_t band_working_bytes = 0;
 };
 
-// One band: the picture rows it writes, the row its stream starts with, and
-// the rows it passes over before its first.
+// One band: the picture rows it writes, and the row its stream starts with,
+// one row of MCUs above its first (none for the top band).
 struct JpegBand {
   uint32_t first_row = 0;
   uint32_t end_row = 0;
@@ -108,10 +107,9 @@ class JpegBands {
                    uint64_t max_working_bytes);
 
   // Plans up to `count` bands over `file`, the whole file, which must outlive
-  // this. Fewer when the rows do not divide so (one when the file's header
-  // cannot be cut as a band needs, or rows would have to be passed over and
-  // `skip_rows` is false).
-  JpegBands(std::span<const uint8_t> file, const JpegBandPicture& picture, int count, bool skip_rows);
+  // this: fewer where restarts at the start of a row of MCUs are few, one
+  // where there are none or the file's header cannot be cut as a band needs.
+  JpegBands(std::span<const uint8_t> file, const JpegBandPicture& picture, int count);
 
   const std::vector<JpegBand>& bands() const { return bands_; }
 

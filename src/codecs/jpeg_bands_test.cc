@@ -31,11 +31,10 @@ test::RgbaImage Busy(uint32_t width, uint32_t height) {
   });
 }
 
-JpegBandOptions Bands(int bands, bool skip_rows = true) {
+JpegBandOptions Bands(int bands) {
   JpegBandOptions options;
   options.bands = bands;
-  options.smallest_pixels = 0;
-  options.skip_rows = skip_rows;
+  options.pixels_a_band = 1;
   return options;
 }
 
@@ -65,7 +64,7 @@ Outcome DecodeInto(const Bytes& jpeg, const JpegBandOptions& options, FinalRowSi
 }
 
 // The bands planned for `jpeg` as the decoder would plan them.
-std::vector<JpegBand> PlannedBands(const Bytes& jpeg, int count, bool skip_rows) {
+std::vector<JpegBand> PlannedBands(const Bytes& jpeg, int count) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -85,7 +84,7 @@ std::vector<JpegBand> PlannedBands(const Bytes& jpeg, int count, bool skip_rows)
   picture.restart_interval = cinfo.restart_interval;
   picture.data_start = jpeg.size() - cinfo.src->bytes_in_buffer;
   jpeg_destroy_decompress(&cinfo);
-  return JpegBands(jpeg, picture, count, skip_rows).bands();
+  return JpegBands(jpeg, picture, count).bands();
 }
 
 // Rows told final, from whichever band's thread.
@@ -108,8 +107,8 @@ struct BandCase {
   // count that meets a row's start only now and then, or never.
   unsigned restart_interval;
   bool progressive = false;
-  // Whether the bands start at restart markers without passing over rows.
-  bool from_markers = false;
+  // Whether it has restarts at the start of a row of MCUs to start bands at.
+  bool in_bands = false;
 };
 
 class JpegBandsTest : public ::testing::TestWithParam<BandCase> {};
@@ -126,28 +125,24 @@ TEST_P(JpegBandsTest, DecodesTheSamePixelsAsOneDecompressor) {
   const Outcome one = DecodeInto(jpeg, Bands(1));
   ASSERT_TRUE(std::holds_alternative<Bytes>(one.result)) << one;
   for (const int bands : {2, 3, 5, 8}) {
-    for (const bool skip_rows : {true, false}) {
-      CountedRows rows;
-      rows.told.assign(c.height, 0);
-      EXPECT_EQ(DecodeInto(jpeg, Bands(bands, skip_rows), &rows), one) << bands << " bands, skip " << skip_rows;
-      if (c.progressive) continue;
-      const std::vector<JpegBand> planned = PlannedBands(jpeg, bands, skip_rows);
-      if (skip_rows || c.from_markers) {
-        EXPECT_GE(planned.size(), 2u) << bands << " bands, skip " << skip_rows;
-        EXPECT_LE(planned.size(), static_cast<size_t>(bands));
-        EXPECT_EQ(rows.told, std::vector<int>(c.height, 1)) << "every row told once";
-      } else {
-        EXPECT_EQ(planned.size(), 1u);
-      }
-      if (c.from_markers && !skip_rows) {
-        for (size_t i = 1; i < planned.size(); ++i) EXPECT_NE(planned[i].after_marker, JpegBand::kFileStart);
-      }
+    CountedRows rows;
+    rows.told.assign(c.height, 0);
+    EXPECT_EQ(DecodeInto(jpeg, Bands(bands), &rows), one) << bands << " bands";
+    if (c.progressive) continue;
+    const std::vector<JpegBand> planned = PlannedBands(jpeg, bands);
+    if (c.in_bands) {
+      EXPECT_GE(planned.size(), 2u) << bands << " bands";
+      EXPECT_LE(planned.size(), static_cast<size_t>(bands));
+      EXPECT_EQ(rows.told, std::vector<int>(c.height, 1)) << "every row told once, " << bands << " bands";
+    } else {
+      EXPECT_EQ(planned.size(), 1u);
     }
   }
 }
 
-// 4:2:0 rows of MCUs are 16 pixels high, 4:2:2 and 4:4:4 ones 8; the widths
-// give 7 (4:2:0, 4:2:2), 13 (4:4:4) and 13 (grey) MCUs a row.
+// 4:2:0 and 4:4:0 rows of MCUs are 16 pixels high, 4:2:2, 4:4:4 and grey
+// ones 8; the width gives 7 MCUs a row (4:2:0, 4:2:2) or 13 (4:4:4, 4:4:0,
+// grey). Without restarts at a row's start, one decompressor decodes it.
 INSTANTIATE_TEST_SUITE_P(
     Pictures, JpegBandsTest,
     ::testing::Values(
@@ -158,11 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"yuv420_now_and_then", 100, 480, JpegSubsampling::k420, JpegColour::kRgb, 3, false, true},
         BandCase{"yuv420_never_at_a_row", 100, 300, JpegSubsampling::k420, JpegColour::kRgb, 500},
         BandCase{"yuv422_every_row", 100, 203, JpegSubsampling::k422, JpegColour::kRgb, 7, false, true},
-        BandCase{"yuv422_no_markers", 100, 203, JpegSubsampling::k422, JpegColour::kRgb, 0},
         BandCase{"yuv444_every_two_rows", 100, 190, JpegSubsampling::k444, JpegColour::kRgb, 26, false, true},
-        BandCase{"yuv440_no_markers", 100, 250, JpegSubsampling::k440, JpegColour::kRgb, 0},
+        BandCase{"yuv440_every_row", 100, 250, JpegSubsampling::k440, JpegColour::kRgb, 13, false, true},
         BandCase{"grey_every_row", 100, 161, JpegSubsampling::k444, JpegColour::kGrey, 13, false, true},
-        BandCase{"grey_no_markers", 100, 161, JpegSubsampling::k444, JpegColour::kGrey, 0},
         BandCase{"progressive", 100, 301, JpegSubsampling::k420, JpegColour::kRgb, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -179,13 +172,13 @@ std::vector<size_t> RestartCodes(const Bytes& jpeg) {
 // by the bands as by one decompressor, wherever the damage is: the first
 // damage in the file decides.
 TEST(JpegBandsDamageTest, FailsAsOneDecompressorWouldWhicheverBandMeetsIt) {
-  for (const unsigned restart_interval : {0u, 7u}) {
+  for (const unsigned restart_interval : {7u, 1u}) {
     JpegOptions options;
     options.quality = 90;
     options.subsampling = JpegSubsampling::k420;
     options.restart_interval = restart_interval;
     const Bytes jpeg = EncodeJpeg(Busy(100, 400), options);
-    const size_t data = RestartCodes(jpeg).empty() ? jpeg.size() / 10 : RestartCodes(jpeg).front();
+    const size_t data = RestartCodes(jpeg).front();
     const auto at = [&](double share) { return data + static_cast<size_t>((jpeg.size() - 2 - data) * share); };
     struct Damage {
       std::string name;
@@ -217,10 +210,8 @@ TEST(JpegBandsDamageTest, FailsAsOneDecompressorWouldWhicheverBandMeetsIt) {
     for (const Damage& damage : damages) {
       const Outcome one = DecodeInto(damage.bytes, Bands(1));
       for (const int bands : {3, 8}) {
-        for (const bool skip_rows : {true, false}) {
-          EXPECT_EQ(DecodeInto(damage.bytes, Bands(bands, skip_rows)), one)
-              << damage.name << ", interval " << restart_interval << ", " << bands << " bands, skip " << skip_rows;
-        }
+        EXPECT_EQ(DecodeInto(damage.bytes, Bands(bands)), one)
+            << damage.name << ", interval " << restart_interval << ", " << bands << " bands";
       }
     }
     // The cut file is refused as cut, not drawn.
@@ -229,27 +220,37 @@ TEST(JpegBandsDamageTest, FailsAsOneDecompressorWouldWhicheverBandMeetsIt) {
   }
 }
 
-TEST(JpegBandCountTest, CountsTheBandsThatFitInTheWorkingMemory) {
+TEST(JpegBandCountTest, CountsTheBandsThatPayAndFitInTheWorkingMemory) {
   JpegBandPicture picture;
   picture.width = 4000;
   picture.height = 3000;
   picture.imcu_height = 16;
+  picture.restart_interval = 250;
   picture.band_working_bytes = uint64_t{1} << 20;
   const uint64_t file = uint64_t{4} << 20;
-  const auto count = [&](int bands, uint64_t limit, uint64_t smallest = 0) {
-    JpegBandOptions options = Bands(bands);
-    options.smallest_pixels = smallest;
+  const uint64_t plenty = uint64_t{256} << 20;
+  const auto count = [&](int bands, uint64_t limit) {
+    JpegBandOptions options;
+    options.bands = bands;
     return JpegBands::Count(picture, file, options, limit);
   };
-  EXPECT_EQ(count(8, uint64_t{256} << 20), 8);
-  EXPECT_EQ(count(1, uint64_t{256} << 20), 1);
+  EXPECT_EQ(count(8, plenty), 8);
+  EXPECT_EQ(count(1, plenty), 1);
   // The file and each band's samples and tables (1.25 MiB).
-  EXPECT_EQ(count(8, (uint64_t{4} << 20) + 5 * (uint64_t{5} << 18)), 5);
-  EXPECT_EQ(count(8, (uint64_t{4} << 20) + 2 * (uint64_t{5} << 18) - 1), 1);
-  EXPECT_EQ(count(8, uint64_t{256} << 20, uint64_t{12'000'001}), 1);
+  EXPECT_EQ(count(8, file + 5 * (uint64_t{5} << 18)), 5);
+  EXPECT_EQ(count(8, file + 2 * (uint64_t{5} << 18) - 1), 1);
+  // Without restart markers, one.
+  picture.restart_interval = 0;
+  EXPECT_EQ(count(8, plenty), 1);
+  picture.restart_interval = 38;
+  picture.width = 600;
+  picture.height = 420;
+  // With them, a band for each 64 Ki pixels.
+  EXPECT_EQ(count(8, plenty), 3);
   // Two rows of MCUs a band at least.
+  picture.width = 4000;
   picture.height = 100;
-  EXPECT_EQ(count(8, uint64_t{256} << 20), 3);
+  EXPECT_EQ(count(8, plenty), 3);
 }
 
 // With too little working memory for two bands and the file, one

@@ -344,8 +344,9 @@ class JpegDecoder : public ImageDecoder {
     });
   }
 
-  // A sequential Huffman-coded picture of one scan, large enough to pay for
-  // its bands and with a file small enough to hold in memory beside them,
+  // A sequential Huffman-coded picture of one scan with restart markers,
+  // large enough to pay for its bands and with a file small enough to hold in
+  // memory beside them,
   // is decoded in bands (see jpeg_bands.h); false, having read nothing that
   // libjpeg has not, for any other.
   bool DecodedInBands(Bitmap& bitmap, FinalRowSink* final_rows) {
@@ -363,7 +364,7 @@ class JpegDecoder : public ImageDecoder {
       return false;
     }
     source_.Seek(position);
-    JpegBands bands(file, picture, count, band_options_.skip_rows);
+    JpegBands bands(file, picture, count);
     if (bands.bands().size() < 2) return false;
 
     std::vector<std::unique_ptr<BandDecompressor>> decompressors;
@@ -452,16 +453,11 @@ class JpegDecoder : public ImageDecoder {
     errors.reading_header = false;
     cinfo->out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(cinfo);
-    // The rows above the band's first row of MCUs are passed over; that
-    // row of MCUs is decoded and thrown away, so that upsampling has the
-    // row above the band's first.
-    if (band.first_row > 0) {
-      const uint32_t passed_over = band.first_row - imcu_height - band.stream_row;
-      if (passed_over > 0) jpeg_skip_scanlines(cinfo, passed_over);
-      while (band.stream_row + cinfo->output_scanline < band.first_row) {
-        JSAMPROW rows[] = {decompressor.row.data()};
-        jpeg_read_scanlines(cinfo, rows, 1);
-      }
+    // The row of MCUs above the band's first is decoded and thrown away, so
+    // that upsampling has the row above the band's first.
+    while (band.stream_row + cinfo->output_scanline < band.first_row) {
+      JSAMPROW rows[] = {decompressor.row.data()};
+      jpeg_read_scanlines(cinfo, rows, 1);
     }
     while (band.stream_row + cinfo->output_scanline < band.end_row) {
       if (bands.Abandoned(index)) return true;
