@@ -60,6 +60,7 @@ void BM_DecodeJpegInBands(benchmark::State& state) {
   const auto [width, height] = SizeOf(state.range(0));
   JpegBandOptions bands;
   bands.bands = static_cast<int>(state.range(1));
+  bands.smallest_pixels = 0;
   bands.pixels_a_band = 1;
   Bitmap bitmap(static_cast<int32_t>(width), static_cast<int32_t>(height));
   for (auto _ : state) {

@@ -49,7 +49,7 @@ int JpegBands::Count(const JpegBandPicture& picture, uint64_t file_bytes, const 
   const uint64_t pixels = uint64_t{picture.width} * picture.height;
   // Each band at least two rows of MCUs, one of them its own.
   const uint64_t imcu_rows = (picture.height + picture.imcu_height - 1) / picture.imcu_height;
-  if (picture.restart_interval == 0) return 1;
+  if (picture.restart_interval == 0 || pixels < options.smallest_pixels) return 1;
   const uint64_t most = std::min<uint64_t>(std::min<uint64_t>(options.bands, imcu_rows / 2),
                                            pixels / std::max<uint64_t>(options.pixels_a_band, 1));
   int count = static_cast<int>(most);

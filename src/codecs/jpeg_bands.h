@@ -55,10 +55,16 @@ inline constexpr int kMostJpegBands = 8;
 struct JpegBandOptions {
   // Bands at most; 1 decodes with one decompressor.
   int bands = 1;
-  // A band for each this many pixels at most: below it, the time to start
-  // its thread and read the header once more outweighs what it saves
-  // (measured with bench/jpeg_bands_bench).
-  uint64_t pixels_a_band = uint64_t{1} << 16;
+  // A picture of fewer pixels is decoded by one decompressor, and a band
+  // is given this many pixels at least: below them, the time to start a
+  // thread and read the header once more outweighs what a band saves.
+  // Measured with bench/jpeg_bands_bench on 15 processors: on a quiet
+  // machine the bands paid from a tenth of a megapixel; under a load of
+  // twice as many running processes as processors, threads waited so long
+  // to run that they paid only from one megapixel (2 bands: 0.7 of the
+  // time at two, 4 to 8 bands 0.45 at five).
+  uint64_t smallest_pixels = uint64_t{1} << 20;
+  uint64_t pixels_a_band = uint64_t{1} << 18;
 };
 
 // The JPEG decoder, with its bands chosen by `bands` rather than by the

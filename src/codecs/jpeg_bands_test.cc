@@ -34,6 +34,7 @@ test::RgbaImage Busy(uint32_t width, uint32_t height) {
 JpegBandOptions Bands(int bands) {
   JpegBandOptions options;
   options.bands = bands;
+  options.smallest_pixels = 0;
   options.pixels_a_band = 1;
   return options;
 }
@@ -243,12 +244,14 @@ TEST(JpegBandCountTest, CountsTheBandsThatPayAndFitInTheWorkingMemory) {
   picture.restart_interval = 0;
   EXPECT_EQ(count(8, plenty), 1);
   picture.restart_interval = 38;
-  picture.width = 600;
-  picture.height = 420;
-  // With them, a band for each 64 Ki pixels.
-  EXPECT_EQ(count(8, plenty), 3);
+  // None below a megapixel, then a band for each quarter of one.
+  picture.width = 1000;
+  picture.height = 1048;
+  EXPECT_EQ(count(8, plenty), 1);
+  picture.height = 1049;
+  EXPECT_EQ(count(8, plenty), 4);
   // Two rows of MCUs a band at least.
-  picture.width = 4000;
+  picture.width = 12000;
   picture.height = 100;
   EXPECT_EQ(count(8, plenty), 3);
 }
