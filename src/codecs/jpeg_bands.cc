@@ -54,7 +54,9 @@ int JpegBands::Count(const JpegBandPicture& picture, uint64_t file_bytes, const 
                                            pixels / std::max<uint64_t>(options.pixels_a_band, 1));
   int count = static_cast<int>(most);
   const uint64_t band_bytes = picture.band_working_bytes + kBandFixedBytes;
-  while (count >= 2 && file_bytes + count * band_bytes > max_working_bytes) --count;
+  if (file_bytes > UINT32_MAX) return 1;
+  const uint64_t file_and_markers = file_bytes + file_bytes / 2 * sizeof(uint32_t);
+  while (count >= 2 && file_and_markers + count * band_bytes > max_working_bytes) --count;
   return std::max(count, 1);
 }
 
@@ -78,7 +80,7 @@ JpegBands::JpegBands(std::span<const uint8_t> file, const JpegBandPicture& pictu
     if (file[code] == 0) continue;  // a data byte of 0xFF
     if (file[code] < 0xD0 || file[code] > 0xD7) break;
     if (in_sequence == markers_.size() && file[code] == 0xD0 + markers_.size() % 8) ++in_sequence;
-    markers_.push_back(code);
+    markers_.push_back(static_cast<uint32_t>(code));
   }
 
   // Rows of MCUs that start at a restart, where a stream can start: each
@@ -156,7 +158,7 @@ boolean JpegBands::Stream::Fill(j_decompress_ptr cinfo) {
       break;
   }
   if (self.at_ >= file.size()) self.at_end_(cinfo);
-  const std::vector<size_t>& markers = self.bands_.markers_;
+  const std::vector<uint32_t>& markers = self.bands_.markers_;
   if (self.next_marker_ >= markers.size()) {
     hand(file.data() + self.at_, file.size() - self.at_);
     self.at_ = file.size();

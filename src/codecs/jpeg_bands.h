@@ -108,7 +108,8 @@ class JpegBands {
  public:
   // How many bands a picture is decoded in, 1 for one decompressor: no more
   // than `options.bands`, and as many as fit in `max_working_bytes` with the
-  // file (of `file_bytes`) held in memory.
+  // file (of `file_bytes`) held in memory and where its restart markers are
+  // (at most one for every two bytes).
   static int Count(const JpegBandPicture& picture, uint64_t file_bytes, const JpegBandOptions& options,
                    uint64_t max_working_bytes);
 
@@ -165,7 +166,7 @@ class JpegBands {
   // bytes (the second byte of each) in the scan's data, in order, as far as
   // they are numbered in sequence.
   size_t height_at_ = 0;
-  std::vector<size_t> markers_;
+  std::vector<uint32_t> markers_;
   std::vector<JpegBand> bands_;
   std::atomic<int> failed_{INT32_MAX};
   std::mutex telling_;

@@ -237,9 +237,10 @@ TEST(JpegBandCountTest, CountsTheBandsThatPayAndFitInTheWorkingMemory) {
   };
   EXPECT_EQ(count(8, plenty), 8);
   EXPECT_EQ(count(1, plenty), 1);
-  // The file and each band's samples and tables (1.25 MiB).
-  EXPECT_EQ(count(8, file + 5 * (uint64_t{5} << 18)), 5);
-  EXPECT_EQ(count(8, file + 2 * (uint64_t{5} << 18) - 1), 1);
+  // The file, its restart markers at worst (twice the file), and each
+  // band's samples and tables (1.25 MiB).
+  EXPECT_EQ(count(8, 3 * file + 5 * (uint64_t{5} << 18)), 5);
+  EXPECT_EQ(count(8, 3 * file + 2 * (uint64_t{5} << 18) - 1), 1);
   // Without restart markers, one.
   picture.restart_interval = 0;
   EXPECT_EQ(count(8, plenty), 1);
@@ -257,11 +258,11 @@ TEST(JpegBandCountTest, CountsTheBandsThatPayAndFitInTheWorkingMemory) {
 }
 
 // With too little working memory for two bands and the file, one
-// decompressor decodes it, as before.
+// decompressor decodes it, as before, rather than the picture being refused.
 TEST(JpegBandCountTest, DecodesInOneBandWhereTheBandsWouldNotFit) {
-  const Bytes jpeg = EncodeJpeg(Busy(100, 301), {90, JpegSubsampling::k420});
+  const Bytes jpeg = EncodeJpeg(Busy(100, 301), {90, JpegSubsampling::k420, JpegColour::kRgb, false, false, 7});
   DecodeLimits limits;
-  limits.max_working_bytes = jpeg.size() + 1000;
+  limits.max_working_bytes = 3 * jpeg.size() + 1000;
   EXPECT_EQ(DecodeInto(jpeg, Bands(4), nullptr, limits), DecodeInto(jpeg, Bands(1)));
 }
 
