@@ -345,10 +345,9 @@ class JpegDecoder : public ImageDecoder {
   }
 
   // A sequential Huffman-coded picture of one scan with restart markers,
-  // large enough to pay for its bands and with a file small enough to hold in
-  // memory beside them,
-  // is decoded in bands (see jpeg_bands.h); false, having read nothing that
-  // libjpeg has not, for any other.
+  // large enough to pay for its bands and with a file small enough to hold
+  // in memory beside them, is decoded in bands (see jpeg_bands.h); false,
+  // having read nothing that libjpeg has not, for any other.
   bool DecodedInBands(Bitmap& bitmap, FinalRowSink* final_rows) {
     const jpeg_decompress_struct& cinfo = jpeg_.cinfo;
     if (cinfo.arith_code || !OneScan() || HoldsInk() || cinfo.data_precision != 8) return false;
