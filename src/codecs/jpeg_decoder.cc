@@ -1,13 +1,16 @@
 #include "codecs/format_registry.h"
+#include "codecs/jpeg_bands.h"
 
 // jpeglib.h uses FILE without including its header; jerror.h needs jpeglib.h.
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/process.h"
 
 namespace pic2bmp {
 namespace {
@@ -57,6 +61,9 @@ struct ErrorJump {
   char message[JMSG_LENGTH_MAX] = {};
   // Until the first scan's data begins.
   bool reading_header = true;
+  // By how much a band's stream renumbers the restart markers after its
+  // first (see jpeg_bands.h): a message naming one names it as the file does.
+  int restart_shift = 0;
 };
 
 [[noreturn]] void Stop(j_common_ptr cinfo, Failure failure) {
@@ -72,6 +79,14 @@ struct ErrorJump {
   // backing-store file; this build of it has no backing store, so the
   // picture is refused.
   if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) Stop(cinfo, Failure::kTooMuchWorkingMemory);
+  if (cinfo->err->msg_code == JWRN_MUST_RESYNC && errors->restart_shift != 0) {
+    // The marker found, then the number of the one expected.
+    int* found_and_expected = cinfo->err->msg_parm.i;
+    if (found_and_expected[0] >= JPEG_RST0 && found_and_expected[0] < JPEG_RST0 + 8) {
+      found_and_expected[0] = JPEG_RST0 + (found_and_expected[0] - JPEG_RST0 + errors->restart_shift) % 8;
+    }
+    found_and_expected[1] = (found_and_expected[1] + errors->restart_shift) % 8;
+  }
   cinfo->err->format_message(cinfo, errors->message);
   Stop(cinfo, Failure::kCorrupt);
 }
@@ -211,7 +226,8 @@ struct Decompressor {
 
 class JpegDecoder : public ImageDecoder {
  public:
-  JpegDecoder(ByteSource& source, const DecodeLimits& limits) : source_(source) {
+  JpegDecoder(ByteSource& source, const DecodeLimits& limits, const JpegBandOptions& bands)
+      : source_(source), band_options_(bands) {
     progress_.max_scans = limits.max_scans;
     progress_.max_scan_pixels = limits.max_scan_pixels;
     jpeg_.cinfo.err = jpeg_std_error(&errors_.manager);
@@ -267,6 +283,7 @@ class JpegDecoder : public ImageDecoder {
         static_cast<uint32_t>(bitmap.height()) != info_.height) {
       throw std::invalid_argument("the bitmap does not have the picture's size");
     }
+    if (DecodedInBands(bitmap, final_rows)) return true;
     const bool ink = HoldsInk();
     std::vector<uint8_t> ink_row(ink ? size_t{info_.width} * 4 : 0);
     const auto row = [&](uint32_t y) { return bitmap.row(static_cast<int32_t>(y)); };
@@ -325,6 +342,134 @@ class JpegDecoder : public ImageDecoder {
       }
       jpeg_finish_decompress(&jpeg_.cinfo);
     });
+  }
+
+  // A sequential Huffman-coded picture of one scan with restart markers,
+  // large enough to pay for its bands and with a file small enough to hold
+  // in memory beside them, is decoded in bands (see jpeg_bands.h); false,
+  // having read nothing that libjpeg has not, for any other.
+  bool DecodedInBands(Bitmap& bitmap, FinalRowSink* final_rows) {
+    const jpeg_decompress_struct& cinfo = jpeg_.cinfo;
+    if (cinfo.arith_code || !OneScan() || HoldsInk() || cinfo.data_precision != 8) return false;
+    const JpegBandPicture picture = BandPicture();
+    const int count = JpegBands::Count(picture, source_.Size(), band_options_, max_working_bytes_);
+    if (count < 2) return false;
+    // A file that cannot be read whole now is left to be read as libjpeg
+    // reads it, which meets the same failure where it lies.
+    std::vector<uint8_t> file(source_.Size());
+    const uint64_t position = source_.Position();
+    if (!source_.Seek(0) || source_.Read(file.data(), file.size()) != file.size()) {
+      source_.Seek(position);
+      return false;
+    }
+    source_.Seek(position);
+    JpegBands bands(file, picture, count);
+    if (bands.bands().size() < 2) return false;
+
+    std::vector<std::unique_ptr<BandDecompressor>> decompressors;
+    for (size_t i = 0; i < bands.bands().size(); ++i) {
+      decompressors.push_back(std::make_unique<BandDecompressor>(size_t{info_.width} * 3));
+    }
+    const int failed = bands.Run(
+        [&](size_t band, JpegBands::Stream& stream) {
+          return DecodeBand(*decompressors[band], bands, band, stream, bitmap, final_rows);
+        },
+        [](j_decompress_ptr cinfo) { Stop(reinterpret_cast<j_common_ptr>(cinfo), Failure::kTruncated); });
+    if (failed >= 0) {
+      errors_.failure = decompressors[failed]->errors.failure;
+      std::memcpy(errors_.message, decompressors[failed]->errors.message, sizeof errors_.message);
+      Throw();
+    }
+    return true;
+  }
+
+  JpegBandPicture BandPicture() const {
+    const jpeg_decompress_struct& cinfo = jpeg_.cinfo;
+    JpegBandPicture picture;
+    picture.width = cinfo.image_width;
+    picture.height = cinfo.image_height;
+    picture.components = cinfo.num_components;
+    picture.imcu_height = static_cast<uint32_t>(cinfo.max_v_samp_factor * DCTSIZE);
+    // A scan of one component has an MCU of one block; one of several, an
+    // MCU of every component's blocks over max_h x max_v blocks of pixels.
+    if (cinfo.comps_in_scan == 1) {
+      picture.mcu_height = DCTSIZE;
+      picture.mcus_per_row = cinfo.cur_comp_info[0]->width_in_blocks;
+    } else {
+      picture.mcu_height = picture.imcu_height;
+      const auto mcu_width = static_cast<uint32_t>(cinfo.max_h_samp_factor * DCTSIZE);
+      picture.mcus_per_row = (cinfo.image_width + mcu_width - 1) / mcu_width;
+    }
+    picture.restart_interval = cinfo.restart_interval;
+    picture.data_start = InputOffset();
+    // Each component's samples for a row of MCUs, with the rows above and
+    // below that upsampling reads (libjpeg keeps about three rows' worth),
+    // and the upsampled rows of each component; the row thrown away.
+    const uint64_t padded_width =
+        (uint64_t{cinfo.image_width} + cinfo.max_h_samp_factor * DCTSIZE - 1) / (cinfo.max_h_samp_factor * DCTSIZE) *
+        (cinfo.max_h_samp_factor * DCTSIZE);
+    uint64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      const jpeg_component_info& component = cinfo.comp_info[i];
+      bytes += uint64_t{component.width_in_blocks} * DCTSIZE * component.v_samp_factor * DCTSIZE * 3;
+    }
+    bytes += padded_width * cinfo.num_components * picture.imcu_height * 2 + uint64_t{cinfo.image_width} * 3;
+    picture.band_working_bytes = bytes;
+    return picture;
+  }
+
+  // A band's own decompressor, and the row its thrown-away rows go to.
+  struct BandDecompressor {
+    explicit BandDecompressor(size_t row_bytes) : row(row_bytes) {}
+    ErrorJump errors;
+    Decompressor jpeg;
+    ScanCounter progress{};
+    std::vector<uint8_t> row;
+  };
+
+  // Decodes one band into its rows of `bitmap`; false, with why in
+  // `band_decompressor.errors`, where libjpeg failed.
+  bool DecodeBand(BandDecompressor& decompressor, JpegBands& bands, size_t index, JpegBands::Stream& stream,
+                  Bitmap& bitmap, FinalRowSink* final_rows) {
+    const JpegBand& band = bands.bands()[index];
+    const auto imcu_height = static_cast<uint32_t>(jpeg_.cinfo.max_v_samp_factor * DCTSIZE);
+    j_decompress_ptr cinfo = &decompressor.jpeg.cinfo;
+    ErrorJump& errors = decompressor.errors;
+    cinfo->err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = OnError;
+    errors.manager.emit_message = OnMessage;
+    decompressor.progress.max_scans = progress_.max_scans;
+    decompressor.progress.max_scan_pixels = progress_.max_scan_pixels;
+    decompressor.progress.manager.progress_monitor = CountScans;
+    errors.restart_shift = stream.restart_shift();
+    uint32_t told = band.first_row;
+    if (PIC2BMP_SETJMP(errors.jump)) return false;
+    jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = static_cast<long>(max_working_bytes_);
+    cinfo->src = &stream;
+    cinfo->progress = &decompressor.progress.manager;
+    jpeg_read_header(cinfo, TRUE);
+    errors.reading_header = false;
+    cinfo->out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(cinfo);
+    // The row of MCUs above the band's first is decoded and thrown away, so
+    // that upsampling has the row above the band's first.
+    while (band.stream_row + cinfo->output_scanline < band.first_row) {
+      JSAMPROW rows[] = {decompressor.row.data()};
+      jpeg_read_scanlines(cinfo, rows, 1);
+    }
+    while (band.stream_row + cinfo->output_scanline < band.end_row) {
+      if (bands.Abandoned(index)) return true;
+      const uint32_t y = band.stream_row + cinfo->output_scanline;
+      JSAMPROW rows[] = {bitmap.row(static_cast<int32_t>(y))};
+      jpeg_read_scanlines(cinfo, rows, 1);
+      if ((y + 1) % imcu_height == 0 || y + 1 == band.end_row) {
+        bands.TellFinal(final_rows, told, y + 1 - told);
+        told = y + 1;
+      }
+    }
+    if (band.end_row == info_.height) jpeg_finish_decompress(cinfo);
+    return true;
   }
 
   // Where libjpeg reads next in the file.
@@ -476,6 +621,7 @@ class JpegDecoder : public ImageDecoder {
   }
 
   ByteSource& source_;
+  const JpegBandOptions band_options_;
   ErrorJump errors_;
   Decompressor jpeg_;
   jpeg_source_mgr input_{};
@@ -488,8 +634,15 @@ class JpegDecoder : public ImageDecoder {
 
 }  // namespace
 
+std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLimits& limits,
+                                              const JpegBandOptions& bands) {
+  return std::make_unique<JpegDecoder>(source, limits, bands);
+}
+
 std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLimits& limits) {
-  return std::make_unique<JpegDecoder>(source, limits);
+  JpegBandOptions bands;
+  bands.bands = std::min(UsableProcessors(), kMostJpegBands);
+  return OpenJpegDecoder(source, limits, bands);
 }
 
 }  // namespace pic2bmp
