@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,10 @@
 
 #include "codecs/png/png_reading.h"
 #include "support/encode_png.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace pic2bmp {
 namespace {
@@ -184,6 +189,51 @@ TEST(PngPipelineTest, LetsTheSinksExceptionThroughWithTheWorkerStopped) {
   ThrowingSink sink;
   EXPECT_THROW(decoder->Decode(sink), std::runtime_error);
 }
+
+#ifdef __linux__
+// The threads of this process while the first row is delivered.
+class CountingSink : public RowSink {
+ public:
+  void Row(uint32_t y, const uint8_t*) override {
+    if (y != 0) return;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  }
+  int threads = 0;
+};
+
+int ThreadsWhileDecoding(const Bytes& png) {
+  MemorySource source(png);
+  const auto decoder = OpenPngDecoderInflating(source, DecodeLimits{}, PngInflating::kBySize);
+  CountingSink sink;
+  decoder->Decode(sink);
+  return sink.threads;
+}
+
+// Who takes which way: a picture from kInflateAheadFromPixels on is
+// inflated on a second thread, unless the process may run on one processor
+// only; a smaller one is inflated in turn.
+TEST(PngPipelineTest, InflatesAheadOnlyLargePicturesAndOnlyWithTwoProcessors) {
+  const Bytes small = test::EncodePng(test::TestPattern(599, 600));
+  const Bytes large = test::EncodePng(test::TestPattern(600, 600));
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 2) GTEST_SKIP() << "runs on one processor only";
+  const int alone = ThreadsWhileDecoding(small);
+  EXPECT_EQ(ThreadsWhileDecoding(large), alone + 1);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int on_one = ThreadsWhileDecoding(large);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(on_one, alone);
+}
+#endif
 
 }  // namespace
 }  // namespace pic2bmp
