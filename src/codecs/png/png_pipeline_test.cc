@@ -201,9 +201,10 @@ class CountingSink : public RowSink {
   int threads = 0;
 };
 
-int ThreadsWhileDecoding(const Bytes& png) {
+int ThreadsWhileDecoding(const Bytes& png, PngInflating inflating = PngInflating::kBySize,
+                         const DecodeLimits& limits = {}) {
   MemorySource source(png);
-  const auto decoder = OpenPngDecoderInflating(source, DecodeLimits{}, PngInflating::kBySize);
+  const auto decoder = OpenPngDecoderInflating(source, limits, inflating);
   CountingSink sink;
   decoder->Decode(sink);
   return sink.threads;
@@ -211,8 +212,9 @@ int ThreadsWhileDecoding(const Bytes& png) {
 
 // Who takes which way: a picture from kInflateAheadFromPixels on is
 // inflated on a second thread, unless the process may run on one processor
-// only; a smaller one is inflated in turn.
-TEST(PngPipelineTest, InflatesAheadOnlyLargePicturesAndOnlyWithTwoProcessors) {
+// only; a smaller one is inflated in turn, and so is one whose rows fit the
+// working-memory limit but the ring of batches does not.
+TEST(PngPipelineTest, InflatesAheadOnlyLargePicturesWithTwoProcessorsAndRoomForTheRing) {
   const Bytes small = test::EncodePng(test::TestPattern(599, 600));
   const Bytes large = test::EncodePng(test::TestPattern(600, 600));
   cpu_set_t saved;
@@ -220,6 +222,10 @@ TEST(PngPipelineTest, InflatesAheadOnlyLargePicturesAndOnlyWithTwoProcessors) {
   if (CPU_COUNT(&saved) < 2) GTEST_SKIP() << "runs on one processor only";
   const int alone = ThreadsWhileDecoding(small);
   EXPECT_EQ(ThreadsWhileDecoding(large), alone + 1);
+  // 600 x 600 RGBA: rows of 2401 bytes, 27 a batch of 64 KiB; nine batches
+  // with the zeros and a row of RGBA come to 585,843 bytes.
+  EXPECT_EQ(ThreadsWhileDecoding(large, PngInflating::kAhead, {.max_working_bytes = 100'000}), alone);
+  EXPECT_EQ(ThreadsWhileDecoding(large, PngInflating::kAhead, {.max_working_bytes = 600'000}), alone + 1);
   cpu_set_t one;
   CPU_ZERO(&one);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
