@@ -46,10 +46,12 @@ class InflatingInTurn : public PngBatches {
 };
 
 // A worker thread inflates into a ring of kRingBatches buffers while the
-// decoding thread unfilters: inflating is about three quarters of the
-// work, so the worker sets the pace, and the decoding thread, with the
-// unfiltering, the checksum and whatever its sink does with the rows, waits
-// on it. Two buffers are the decoding thread's (the batch being unfiltered
+// decoding thread unfilters, sums the checksum and hands the rows to its
+// sink. Inflating is the larger part of decoding; but the sink's first
+// writes into a fresh bitmap fault its pages in, which can cost as much
+// again, so the worker is given nothing more: unfiltering on the worker
+// too made a whole conversion of a 12-megapixel PNG 1.12 times slower
+// (the rows then reach the decoding thread from another core's cache). Two buffers are the decoding thread's (the batch being unfiltered
 // and the one above it); the worker fills the others ahead. The worker
 // alone reads the source until it has ended; it ends when the stream does,
 // when it refuses, or when the decoding thread gives up.
