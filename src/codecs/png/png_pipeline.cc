@@ -83,9 +83,13 @@ class InflatingAhead : public PngBatches {
     // The batch two before this one is no longer needed.
     if (batch >= 2) {
       released_ = batch - 1;
-      changed_.notify_all();
+      if (worker_waiting_ && RoomToResume()) changed_.notify_all();
     }
-    changed_.wait(lock, [&] { return filled_ > batch || refused_; });
+    if (filled_ <= batch && !refused_) {
+      reader_waiting_ = true;
+      changed_.wait(lock, [&] { return filled_ > batch || refused_; });
+      reader_waiting_ = false;
+    }
     if (filled_ <= batch) {
       if (error_) std::rethrow_exception(error_);
       return nullptr;
@@ -98,7 +102,9 @@ class InflatingAhead : public PngBatches {
 
   bool Finish() override {
     std::unique_lock lock(mutex_);
+    reader_waiting_ = true;
     changed_.wait(lock, [&] { return finished_ || refused_; });
+    reader_waiting_ = false;
     if (error_) std::rethrow_exception(error_);
     return finished_ && stored_adler_ == adler_;
   }
@@ -110,16 +116,19 @@ class InflatingAhead : public PngBatches {
       for (uint64_t batch = 0; batch < batch_count_; ++batch) {
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] { return batch < released_ + kRingBatches || stopping_; });
+          filling_ = batch;
+          if (batch >= released_ + kRingBatches) {
+            worker_waiting_ = true;
+            changed_.wait(lock, [&] { return RoomToResume() || stopping_; });
+            worker_waiting_ = false;
+          }
           if (stopping_) return;
         }
         const size_t size = batch + 1 == batch_count_ ? last_batch_bytes_ : ring_[0].size();
         if (!stream_.Inflate(ring_[batch % kRingBatches].data(), size)) return Refuse(nullptr);
-        {
-          std::lock_guard lock(mutex_);
-          filled_ = batch + 1;
-        }
-        changed_.notify_all();
+        std::lock_guard lock(mutex_);
+        filled_ = batch + 1;
+        if (reader_waiting_) changed_.notify_all();
       }
       uint32_t stored;
       if (!stream_.Finish(stored)) return Refuse(nullptr);
@@ -133,6 +142,10 @@ class InflatingAhead : public PngBatches {
       Refuse(std::current_exception());
     }
   }
+
+  // A worker that found the ring full waits until half of it is free again,
+  // rather than for each batch in turn: one wake-up, not four.
+  bool RoomToResume() const { return filling_ + kRingBatches / 2 <= released_ + kRingBatches; }
 
   void Refuse(std::exception_ptr error) {
     {
@@ -157,6 +170,10 @@ class InflatingAhead : public PngBatches {
   std::condition_variable changed_;
   uint64_t filled_ = 0;
   uint64_t released_ = 0;
+  // The batch the worker fills next, and who is waiting for the other.
+  uint64_t filling_ = 0;
+  bool worker_waiting_ = false;
+  bool reader_waiting_ = false;
   bool refused_ = false;
   std::exception_ptr error_;
   bool finished_ = false;
