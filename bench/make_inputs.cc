@@ -2,7 +2,7 @@
 // medians from different days compare. The grain comes from a PRNG of our own
 // because std:: distributions differ between standard libraries.
 //
-//   make_inputs <logo.png> <photo.png> <photo.jpg>
+//   make_inputs <logo.png> <photo.png> <photo.jpg> <square.png> <small.jpg>
 //
 // logo.png   512 x 512 RGBA: a transparent field with anti-aliased shapes,
 //            some of them translucent, the kind of logo a calling program sends.
@@ -10,6 +10,9 @@
 //            alpha that runs from opaque to clear, zlib level 6; noise keeps
 //            the file large, as a real photograph's would be.
 // photo.jpg  the same picture's colour, quality 90, 4:2:0.
+// square.png 1024 x 1024 RGBA: the photo's kind of picture at that size.
+// small.jpg  600 x 420: likewise, the size of a picture a calling program
+//            shows in a dialog, quality 90, 4:2:0.
 #include "support/encode_jpeg.h"
 #include "support/encode_png.h"
 
@@ -114,8 +117,7 @@ Picture make_logo() {
 // Smooth, photograph-like colour fields plus grain. The fields are sums of
 // low-frequency waves; the grain is uniform noise of a few levels, enough to
 // make zlib and the JPEG coder work as hard as on a real photograph.
-Picture make_photo() {
-  constexpr int w = 4000, h = 3000;
+Picture make_photo(int w, int h) {
   Picture p(w, h);
   Noise noise(20240607);
   const double pi = std::acos(-1.0);
@@ -176,15 +178,17 @@ void save_jpeg(const Picture& p, const std::string& path) {
 }  // namespace pic2bmp
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <logo.png> <photo.png> <photo.jpg>\n", argv[0]);
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s <logo.png> <photo.png> <photo.jpg> <square.png> <small.jpg>\n", argv[0]);
     return 64;
   }
   try {
     pic2bmp::save_png(pic2bmp::make_logo(), argv[1]);
-    const pic2bmp::Picture photo = pic2bmp::make_photo();
+    const pic2bmp::Picture photo = pic2bmp::make_photo(4000, 3000);
     pic2bmp::save_png(photo, argv[2]);
     pic2bmp::save_jpeg(photo, argv[3]);
+    pic2bmp::save_png(pic2bmp::make_photo(1024, 1024), argv[4]);
+    pic2bmp::save_jpeg(pic2bmp::make_photo(600, 420), argv[5]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_inputs: %s\n", e.what());
     return 1;

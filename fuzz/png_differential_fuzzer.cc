@@ -1,6 +1,8 @@
-// The program's PNG decoder (ISA-L) against libspng's on the same bytes:
-// aborts on any difference in what opening says, in the rows, or in the
-// error and its message. Inputs whose last byte is odd have every chunk's
+// The program's PNG decoder (ISA-L), inflating in turn and ahead on a
+// worker thread (whatever the picture's size), against libspng's on the
+// same bytes: aborts on any difference in what opening says, in the rows,
+// or in the error and its message; and between the two ways of inflating,
+// on any difference in the rows delivered before an error too. Inputs whose last byte is odd have every chunk's
 // CRC made right first, so that damage reaches the inflaters and the
 // filters rather than stopping at the first CRC.
 #include <array>
@@ -95,7 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RepairCrcs(repaired);
     data = repaired.data();
   }
-  const Outcome ours = Run(data, size, OpenPngDecoder);
+  const Outcome ours = Run(data, size, [](ByteSource& source, const DecodeLimits& limits) {
+    return OpenPngDecoderInflating(source, limits, PngInflating::kInTurn);
+  });
+  const Outcome ahead = Run(data, size, [](ByteSource& source, const DecodeLimits& limits) {
+    return OpenPngDecoderInflating(source, limits, PngInflating::kAhead);
+  });
+  if (ahead.failure != ours.failure || ahead.message != ours.message || ahead.pixels != ours.pixels) std::abort();
   const Outcome theirs =
       Run(data, size, [](ByteSource& source, const DecodeLimits& limits) { return OpenSpngDecoder(source, limits); });
   if (ours.opened != theirs.opened || ours.failure != theirs.failure || ours.message != theirs.message) std::abort();

@@ -119,8 +119,8 @@ class PngDecoder : public ImageDecoder {
   // the more each one writes, and a batch this size stays in cache.
   static constexpr size_t kBatchBytes = size_t{1} << 16;
 
-  PngDecoder(ByteSource& source, const DecodeLimits& limits)
-      : source_(source), limits_(limits), libspng_(OpenSpngDecoder(source, limits, &header_)) {}
+  PngDecoder(ByteSource& source, const DecodeLimits& limits, PngInflating inflating)
+      : source_(source), limits_(limits), inflating_(inflating), libspng_(OpenSpngDecoder(source, limits, &header_)) {}
 
   const ImageInfo& info() const override { return libspng_->info(); }
 
@@ -139,26 +139,24 @@ class PngDecoder : public ImageDecoder {
 
  private:
   bool DecodeRows(RowSink& sink) {
-    PngImageData stream(source_);
-    if (!stream.Start()) return false;
     const unsigned bits = Channels(header_.colour_type) * header_.bit_depth;
     const size_t row_bytes = (size_t{header_.width} * bits + 7) / 8;
     const unsigned pixel_bytes = std::max(1u, bits / 8);
-    // Rows are inflated a batch at a time, each a filter byte and the row,
-    // into two buffers in turn, so that the row above a batch's first is the
-    // other buffer's last; above the picture's first row is the second
-    // buffer's first, all zeros until the second batch. A batch is at least
-    // a row: libspng refused a picture whose two rows exceed the limits.
+    // Rows are inflated a batch at a time, each a filter byte and the row;
+    // the row above a batch's first is the batch before's last, and above
+    // the picture's first are zeros. A batch is at least a row: libspng
+    // refused a picture whose two rows exceed the limits.
     const size_t stride = row_bytes + 1;
     const size_t batch_rows = std::clamp<size_t>(kBatchBytes / stride, 1, header_.height);
-    std::vector<uint8_t> batches[2] = {std::vector<uint8_t>(batch_rows * stride),
-                                       std::vector<uint8_t>(batch_rows * stride)};
-    const uint8_t* prior = batches[1].data();
     RowConverter converter(header_);
-    for (uint32_t y = 0, batch = 0; y < header_.height; batch ^= 1) {
+    const uint64_t pixels = uint64_t{header_.width} * header_.height;
+    const auto batches = OpenPngBatches(source_, batch_rows * stride, uint64_t{stride} * header_.height, pixels,
+                                        uint64_t{header_.width} * 4, limits_, inflating_);
+    const uint8_t* prior = batches->AboveTheFirstRow();
+    for (uint32_t y = 0; y < header_.height;) {
       const size_t rows = std::min<size_t>(batch_rows, header_.height - y);
-      uint8_t* row = batches[batch].data();
-      if (!stream.Inflate(row, rows * stride)) return false;
+      uint8_t* row = batches->Next(rows * stride);
+      if (!row) return false;
       for (size_t i = 0; i < rows; ++i, ++y, prior = row, row += stride) {
         if (!UnfilterPngRow(row[0], row + 1, prior + 1, row_bytes, pixel_bytes)) return false;
         const uint8_t* rgba = converter.Convert(row + 1);
@@ -167,11 +165,12 @@ class PngDecoder : public ImageDecoder {
         delivered_ = y + 1;
       }
     }
-    return stream.Finish();
+    return batches->Finish();
   }
 
   ByteSource& source_;
   const DecodeLimits limits_;
+  const PngInflating inflating_;
   PngHeader header_;
   std::unique_ptr<ImageDecoder> libspng_;
   uint32_t delivered_ = 0;
@@ -180,7 +179,12 @@ class PngDecoder : public ImageDecoder {
 }  // namespace
 
 std::unique_ptr<ImageDecoder> OpenPngDecoder(ByteSource& source, const DecodeLimits& limits) {
-  return std::make_unique<PngDecoder>(source, limits);
+  return std::make_unique<PngDecoder>(source, limits, PngInflating::kBySize);
+}
+
+std::unique_ptr<ImageDecoder> OpenPngDecoderInflating(ByteSource& source, const DecodeLimits& limits,
+                                                      PngInflating inflating) {
+  return std::make_unique<PngDecoder>(source, limits, inflating);
 }
 
 }  // namespace pic2bmp

@@ -1,7 +1,8 @@
 // The PNG decoder (ISA-L) against libspng's, which it must match exactly: the
 // same picture information, the same rows, or the same error, for every
 // variant the test makers draw, damaged in the ways real files are, and for
-// every corpus and regression file the fuzzers keep.
+// every corpus and regression file the fuzzers keep; inflating in turn and
+// ahead on a worker thread alike, whatever the picture's size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,19 +65,29 @@ const Opener kLibspng = [](ByteSource& source, const DecodeLimits& limits) {
   return OpenSpngDecoder(source, limits);
 };
 
+const Opener kInTurn = [](ByteSource& source, const DecodeLimits& limits) {
+  return OpenPngDecoderInflating(source, limits, PngInflating::kInTurn);
+};
+const Opener kAhead = [](ByteSource& source, const DecodeLimits& limits) {
+  return OpenPngDecoderInflating(source, limits, PngInflating::kAhead);
+};
+
 void ExpectTheSame(const Bytes& bytes, const DecodeLimits& limits = {}) {
-  const Outcome ours = Run(bytes, OpenPngDecoder, limits);
   const Outcome theirs = Run(bytes, kLibspng, limits);
-  ASSERT_EQ(ours.opened, theirs.opened) << theirs.message;
-  EXPECT_EQ(ours.failure, theirs.failure) << ours.message << " / " << theirs.message;
-  EXPECT_EQ(ours.message, theirs.message);
-  if (ours.opened) {
-    EXPECT_EQ(ours.info.width, theirs.info.width);
-    EXPECT_EQ(ours.info.height, theirs.info.height);
-    EXPECT_EQ(ours.info.has_alpha, theirs.info.has_alpha);
-  }
-  if (!ours.failure && !theirs.failure) {
-    EXPECT_EQ(ours.image, theirs.image);
+  for (const Opener open : {kInTurn, kAhead}) {
+    SCOPED_TRACE(open == kAhead ? "inflating ahead" : "inflating in turn");
+    const Outcome ours = Run(bytes, open, limits);
+    ASSERT_EQ(ours.opened, theirs.opened) << theirs.message;
+    EXPECT_EQ(ours.failure, theirs.failure) << ours.message << " / " << theirs.message;
+    EXPECT_EQ(ours.message, theirs.message);
+    if (ours.opened) {
+      EXPECT_EQ(ours.info.width, theirs.info.width);
+      EXPECT_EQ(ours.info.height, theirs.info.height);
+      EXPECT_EQ(ours.info.has_alpha, theirs.info.has_alpha);
+    }
+    if (!ours.failure && !theirs.failure) {
+      EXPECT_EQ(ours.image, theirs.image);
+    }
   }
 }
 

@@ -56,11 +56,10 @@ class PngImageData::Stream {
     while (state_->avail_out > 0) {
       if (ended_ || !Advance()) return false;
     }
-    adler_ = isal_adler32(adler_, out, size);
     return true;
   }
 
-  bool Finish() {
+  bool Finish(uint32_t& stored_adler) {
     uint8_t spare[64];
     while (!ended_) {
       state_->next_out = spare;
@@ -82,7 +81,8 @@ class PngImageData::Stream {
       }
       adler = adler << 8 | byte;
     }
-    if (adler != adler_ || state_->avail_in != 0 || state_->read_in_length != 0) return false;
+    stored_adler = adler;
+    if (state_->avail_in != 0 || state_->read_in_length != 0) return false;
     if (!idat_ended_ && (chunk_left_ != 0 || !EndChunk() || !idat_ended_)) return false;
     return next_length_ == 0 && std::memcmp(next_type_, kIend, 4) == 0 && CheckCrc(crc32_gzip_refl(0, kIend, 4));
   }
@@ -229,7 +229,6 @@ class PngImageData::Stream {
   ByteSource& source_;
   std::vector<uint8_t> input_;
   std::unique_ptr<inflate_state, FreeState> state_;
-  uint32_t adler_ = 1;
   bool at_block_start_ = true;
   bool last_block_ = false;
   bool ended_ = false;
@@ -245,6 +244,6 @@ PngImageData::~PngImageData() = default;
 
 bool PngImageData::Start() { return stream_->Start(); }
 bool PngImageData::Inflate(uint8_t* out, size_t size) { return stream_->Inflate(out, size); }
-bool PngImageData::Finish() { return stream_->Finish(); }
+bool PngImageData::Finish(uint32_t& stored_adler) { return stream_->Finish(stored_adler); }
 
 }  // namespace pic2bmp

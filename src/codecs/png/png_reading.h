@@ -46,7 +46,8 @@ std::unique_ptr<ImageDecoder> OpenSpngDecoder(ByteSource& source, const DecodeLi
 // The image data as one zlib stream, the IDAT chunks' contents read in turn
 // with each chunk's CRC checked (png_image_data.cc). Every method returns
 // false when the data is anything but intact and ordinary, or when zlib
-// would refuse it; the caller then falls back to libspng.
+// would refuse it; the caller then falls back to libspng. The caller sums
+// the Adler-32 of what is inflated itself, on whichever thread unfilters it.
 //
 // ISA-L inflates the deflate data, but it takes blocks whose codes zlib
 // refuses (see ReadDeflateHeader below). So each block's header is checked
@@ -64,13 +65,66 @@ class PngImageData {
   // Fills `out` with the next `size` bytes of inflated data.
   bool Inflate(uint8_t* out, size_t size);
   // After the last row: the deflate stream must end there, its Adler-32
-  // follow, with no bytes after it in its IDAT chunk, and IEND must follow.
-  bool Finish();
+  // follow (read into `stored_adler`, for the caller to compare), with no
+  // bytes after it in its IDAT chunk, and IEND must follow.
+  bool Finish(uint32_t& stored_adler);
 
  private:
   class Stream;
   std::unique_ptr<Stream> stream_;
 };
+
+// The image data inflated a batch of rows at a time, for the decoder to
+// unfilter in place (png_pipeline.cc): on the decoding thread in turn with
+// the unfiltering, or ahead of it on a worker thread that fills a small ring
+// of batches. Either way the Adler-32 is summed on the decoding thread, and
+// every refusal of PngImageData reaches the caller at the batch where it
+// was found, after the batches before it, as when inflating in turn: the
+// caller delivers the same rows before it falls back to libspng.
+class PngBatches {
+ public:
+  virtual ~PngBatches() = default;
+  // Zeros, as long as a batch's first row, until the second batch is asked for.
+  virtual const uint8_t* AboveTheFirstRow() = 0;
+  // The next batch, `size` bytes, or null when the data is not intact from
+  // there on (or the stream cannot start, for the first). It stays valid
+  // while the next one is asked for and unfiltered, for the row above that
+  // one's first row; not after. Rethrows what inflating it threw.
+  virtual uint8_t* Next(size_t size) = 0;
+  // After the last batch: PngImageData::Finish, and its Adler-32 against
+  // the one summed over the batches.
+  virtual bool Finish() = 0;
+};
+
+// Which of the two ways OpenPngBatches takes.
+enum class PngInflating {
+  // Ahead on a worker from kInflateAheadFromPixels pixels, when the process
+  // may run on two processors or more; in turn otherwise.
+  kBySize,
+  kInTurn,
+  // Ahead whatever the size and the processors, for the tests and fuzzers.
+  kAhead,
+};
+
+// Below this many pixels inflating ahead gains nothing worth a thread: in
+// bench/png_decode_bench's size sweep of grainy pictures it is already
+// faster from 384 x 384, but a whole conversion of a 512 x 512 logo, whose
+// data inflates fast, takes as long either way. 600 x 600, a 24-bit bitmap
+// of about 1 MiB.
+inline constexpr uint64_t kInflateAheadFromPixels = 600 * 600;
+
+// Batches of `batch_bytes` (the last may be shorter) from the image data of
+// `source`, `total_bytes` in all. Inflates ahead only when its ring of
+// batches, with `held_beside` (what the decoder holds of the rows beside
+// the batches), fits in the working-memory limit, and a thread can be
+// started; in turn otherwise.
+std::unique_ptr<PngBatches> OpenPngBatches(ByteSource& source, size_t batch_bytes, uint64_t total_bytes,
+                                           uint64_t pixels, uint64_t held_beside, const DecodeLimits& limits,
+                                           PngInflating inflating);
+
+// The PNG decoder as OpenPngDecoder, inflating as `inflating` says.
+std::unique_ptr<ImageDecoder> OpenPngDecoderInflating(ByteSource& source, const DecodeLimits& limits,
+                                                      PngInflating inflating);
 
 // What the reader of a deflate block's header needs to know of it: whether
 // the block is the stream's last.
