@@ -27,6 +27,11 @@ while(packages)
   set(CPACK_DEBIAN_${name}_PACKAGE_NAME ${package})
 endwhile()
 
+# The program links libjpeg statically, which lintian takes for a copy of
+# the library's code; the override says why.
+install(FILES ${packaging}/pic2bmp.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME pic2bmp COMPONENT program)
+
 set(manual_page ${PROJECT_SOURCE_DIR}/doc/pic2bmp.1)
 if(EXISTS ${manual_page})
   pic2bmp_gzip(${manual_page} ${PROJECT_BINARY_DIR}/pic2bmp.1.gz)

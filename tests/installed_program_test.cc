@@ -1,7 +1,7 @@
 // The program away from its build folder: installed under a prefix of its
 // own it finds its modules in lib/pic2bmp/ beside its bin/; copied alone it
-// converts what needs no module and says why a JPEG, GIF or TIFF cannot be
-// read.
+// converts what needs no module (a PNG, a JPEG, a GIF) and says why a TIFF
+// cannot be read.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -50,23 +50,25 @@ void ExpectBitmap(const fs::path& file, const Bitmap24& expected) {
   EXPECT_EQ(bmp->rgb, expected.rgb);
 }
 
-// A picture of each format read through a module, and its bitmap over blue.
-struct ModularPicture {
+// A picture of each format whose library the program does not load itself,
+// and its bitmap over blue: JPEG's and GIF's are linked into the program,
+// TIFF's is loaded by its module.
+struct LibraryPicture {
   const char* format;
+  // Null for a decoder linked in.
   const char* module;
   const char* file;
   std::vector<uint8_t> bytes;
   Bitmap24 bitmap;
 };
 
-std::vector<ModularPicture> ModularPictures() {
+std::vector<LibraryPicture> LibraryPictures() {
   // JPEG holds no clear pixels: one grey block, which every decoder gives
   // back at its very level.
   const auto grey = [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{200, 128, 128}; };
-  std::vector<ModularPicture> pictures = {
-      {"JPEG", "libpic2bmp_jpeg.so", "picture.jpg", FlatJpeg(1, 1, true, grey),
-       {8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)}},
-      {"GIF", "libpic2bmp_gif.so", "picture.gif", EncodeGif(RedThenClear()), kRedThenBlue},
+  std::vector<LibraryPicture> pictures = {
+      {"JPEG", nullptr, "picture.jpg", FlatJpeg(1, 1, true, grey), {8, 8, std::vector<uint8_t>(8 * 8 * 3, 200)}},
+      {"GIF", nullptr, "picture.gif", EncodeGif(RedThenClear()), kRedThenBlue},
       {"TIFF", "libpic2bmp_tiff.so", "picture.tif", EncodeTiff(RedThenClear()), kRedThenBlue},
   };
   if (JxlToolsAvailable()) {
@@ -89,8 +91,8 @@ class InstalledProgramTest : public ::testing::Test {
   const fs::path program_ = prefix_ / "bin" / "pic2bmp";
 };
 
-TEST_F(InstalledProgramTest, ReadsEachFormatThroughItsModuleInItsLibFolder) {
-  for (const ModularPicture& picture : ModularPictures()) {
+TEST_F(InstalledProgramTest, ReadsEachFormatLinkedInOrThroughItsModuleInItsLibFolder) {
+  for (const LibraryPicture& picture : LibraryPictures()) {
     SCOPED_TRACE(picture.format);
     const fs::path file = scratch_ / picture.file;
     WriteFile(file, picture.bytes);
@@ -112,7 +114,7 @@ TEST_F(InstalledProgramTest, LoadsTheWindowModuleFromItsLibFolder) {
   EXPECT_EQ(result.err, "pic2bmp: nothing to convert, and no display could be connected to open the window on\n");
 }
 
-TEST(LoneProgramTest, ConvertsAPngButSaysWhyItCannotReadWhatNeedsAModule) {
+TEST(LoneProgramTest, ConvertsWhatIsLinkedInButSaysWhyItCannotReadWhatNeedsAModule) {
   TempDir scratch;
   const fs::path program = scratch / "pic2bmp";
   fs::copy_file(Pic2bmpExecutable(), program);
@@ -124,10 +126,16 @@ TEST(LoneProgramTest, ConvertsAPngButSaysWhyItCannotReadWhatNeedsAModule) {
   ExpectBitmap(scratch / "tmpPic.bmp", kRedThenBlue);
 
   const std::string folder = scratch.path().string();
-  for (const ModularPicture& picture : ModularPictures()) {
+  for (const LibraryPicture& picture : LibraryPictures()) {
     SCOPED_TRACE(picture.format);
     const fs::path file = scratch / picture.file;
     WriteFile(file, picture.bytes);
+    if (!picture.module) {
+      const ProgramResult linked_in = Convert(program, file);
+      ASSERT_EQ(linked_in.status, 0) << linked_in.err;
+      ExpectBitmap(scratch / "tmpPic.bmp", picture.bitmap);
+      continue;
+    }
     const ProgramResult refused = Convert(program, file);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find(std::string("(this build cannot read ") + picture.format + ": " + picture.module +

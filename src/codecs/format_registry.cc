@@ -1,15 +1,18 @@
 // The one table that knows every format. The README's Layout lists the
 // five places a new format is added; its row here is one of them.
 //
-// Where the JPEG, GIF and TIFF decoders come from is the one thing this file
-// is compiled two ways for. Linked into the program, their libraries would
-// cost every run the time to load and relocate them (libtiff pulls in eight
+// Where a decoder comes from is the one thing this file is compiled two ways
+// for. A picture library linked into the program as a shared object would
+// cost every run the time to load and relocate it (libtiff pulls in eight
 // codec libraries), though most runs convert a PNG: so the Linux program,
-// compiled with PIC2BMP_DECODERS_IN_MODULES, links none of them, and loads
-// a format's decoder module (libpic2bmp_jpeg.so, ...) when the first picture
-// of the format comes. Tests, fuzzers, benchmarks and the Windows program,
-// whose libraries are static, link the decoders in. The build makes a module
-// of each decoder src/codecs/CMakeLists.txt names a MODULE.
+// compiled with PIC2BMP_DECODERS_IN_MODULES, links the decoders of such
+// libraries from their modules (libpic2bmp_tiff.so, ...), loaded when the
+// first picture of the format comes, and links the others in, JPEG's and
+// GIF's from their libraries' static archives, which cost a run nothing
+// until it reads such a picture (src/codecs/CMakeLists.txt). Tests, fuzzers,
+// benchmarks and the Windows program, whose libraries are all static, link
+// every decoder in. The build makes a module of each decoder
+// src/codecs/CMakeLists.txt names a MODULE.
 #include "codecs/format_registry.h"
 
 #include <array>
@@ -60,11 +63,9 @@ struct FormatRow {
 // may match goes after it.
 constexpr FormatRow kFormats[] = {
     {ImageFormat::kPng, "PNG", LooksLikePng, false, nullptr, {OpenPngDecoder}},
-    {ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, true, "JPG",
-     PIC2BMP_IN_MODULE(OpenJpegDecoder, "libpic2bmp_jpeg.so", "pic2bmp_jpeg_module")},
+    {ImageFormat::kJpeg, "JPEG", LooksLikeJpeg, true, "JPG", {OpenJpegDecoder}},
     {ImageFormat::kBmp, "BMP", LooksLikeBmp, true, "BMP", {OpenBmpDecoder}},
-    {ImageFormat::kGif, "GIF", LooksLikeGif, true, "GIF",
-     PIC2BMP_IN_MODULE(OpenGifDecoder, "libpic2bmp_gif.so", "pic2bmp_gif_module")},
+    {ImageFormat::kGif, "GIF", LooksLikeGif, true, "GIF", {OpenGifDecoder}},
     {ImageFormat::kTiff, "TIFF", LooksLikeTiff, false, nullptr,
      PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
     {ImageFormat::kIco, "ICO", LooksLikeIco, true, "ICO", {OpenIcoDecoder}},

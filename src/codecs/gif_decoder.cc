@@ -415,10 +415,3 @@ std::unique_ptr<ImageDecoder> OpenGifDecoder(ByteSource& source, const DecodeLim
 }
 
 }  // namespace pic2bmp
-
-// The entry of the GIF module, libpic2bmp_gif.so, which the program looks
-// up by the name the format table gives.
-extern "C" const pic2bmp::DecoderModule* pic2bmp_gif_module() {
-  static constexpr pic2bmp::DecoderModule module{PIC2BMP_VERSION, pic2bmp::OpenGifDecoder};
-  return &module;
-}

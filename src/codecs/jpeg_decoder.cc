@@ -646,10 +646,3 @@ std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLi
 }
 
 }  // namespace pic2bmp
-
-// The entry of the JPEG module, libpic2bmp_jpeg.so, which the program looks
-// up by the name the format table gives.
-extern "C" const pic2bmp::DecoderModule* pic2bmp_jpeg_module() {
-  static constexpr pic2bmp::DecoderModule module{PIC2BMP_VERSION, pic2bmp::OpenJpegDecoder};
-  return &module;
-}
