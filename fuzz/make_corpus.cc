@@ -627,6 +627,8 @@ void WriteIconCorpus(const fs::path& root, const char* fuzzer, uint16_t type) {
   Corpus corpus(root, fuzzer);
   for (const auto& [name, icon] : Icons(type)) corpus.Add(name + (type == 1 ? ".ico" : ".cur"), icon);
   corpus.AddDamaged(type == 1 ? "png_cut.ico" : "png_cut.cur", Named(Icons(type), "png"), {0.05, 0.3, 0.9});
+}
+
 // Netpbm's, QOI and TGA: every variant the makers write, damaged copies,
 // and headers that declare more than the file holds.
 void WriteSimpleFormatsCorpora(const fs::path& root) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -432,7 +433,7 @@ TEST(TgaDecoderTest, KnowsATgaHeaderFromItsNearMisses) {
       {"16-bit indices", [](Bytes& b) { b[16] = 16; }},
       {"reserved descriptor bits", [](Bytes& b) { b[17] |= 0x40; }},
       {"alpha bits a 24-bit map entry has no room for", [](Bytes& b) { b[17] |= 8; }},
-      {"true colour of 8 bits", [](Bytes& b) { b[2] = 2, b[1] = 0, PutLe(b, 3, 0, 5); }},
+      {"true colour of 8 bits", [](Bytes& b) { b[2] = 2, b[1] = 0, std::fill(b.begin() + 3, b.begin() + 8, 0); }},
       {"true colour of 24 bits with map fields but no map", [](Bytes& b) { b[2] = 2, b[1] = 0, b[16] = 24; }},
   };
   for (const auto& [name, change] : misses) {
