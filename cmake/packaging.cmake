@@ -62,10 +62,10 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "turns one picture into an opaque Windows bitmap
 pic2bmp converts a PNG (or a JPEG, GIF, BMP, ICO, CUR, TIFF, WebP, AVIF,
 HEIC, JPEG XL, JPEG 2000, PNM, PAM, QOI or TGA) drawn over a background
-colour, or a JPEG, BMP, GIF, ICO, CUR or PNM at its own size with its pixels
-untouched, into tmpPic.bmp beside the source picture. Another program starts it with a
-keyword command line (/sport /filePNG /fileJPG /back); it writes the bitmap
-and ends, showing nothing.
+colour, or a JPEG, BMP, GIF, ICO, CUR or PNM at its own size with its
+pixels untouched, into tmpPic.bmp beside the source picture. Another
+program starts it with a keyword command line (/sport /filePNG /fileJPG
+/back); it writes the bitmap and ends, showing nothing.
 .
 The window that a command line naming no picture opens is in the package
 pic2bmp-window.")

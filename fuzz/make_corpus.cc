@@ -685,6 +685,8 @@ void WriteSimpleFormatsCorpora(const fs::path& root) {
   PutU16Le(huge_tga, 12, 16000);
   PutU16Le(huge_tga, 14, 16000);
   tga.Add("huge_rle.tga", huge_tga);
+}
+
 // WebP: lossy, lossy with alpha, lossless, and an animation whose first
 // frame sits inside its canvas.
 void WriteWebpCorpus(const fs::path& root) {
