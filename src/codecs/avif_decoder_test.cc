@@ -25,6 +25,7 @@ using test::FailsWith;
 using test::Rgba;
 using test::RgbaImage;
 using Bytes = std::vector<uint8_t>;
+using test::OverBackground;
 
 class AvifDecoderTest : public ::testing::Test {
  protected:
@@ -62,18 +63,6 @@ RgbaImage WithOpaqueAlpha(RgbaImage image) {
   return image;
 }
 
-// Over a background, as the rendering route shows it.
-RgbaImage OverBackground(const RgbaImage& image, Rgba background = {40, 160, 220, 255}) {
-  RgbaImage over = image;
-  for (size_t i = 0; i < over.rgba.size(); i += 4) {
-    const int alpha = over.rgba[i + 3];
-    for (int c = 0; c < 3; ++c) {
-      over.rgba[i + c] = static_cast<uint8_t>((over.rgba[i + c] * alpha + background[c] * (255 - alpha) + 127) / 255);
-    }
-    over.rgba[i + 3] = 255;
-  }
-  return over;
-}
 
 // Each kind of AVIF the encoder writes comes back as its source, within
 // what its coding loses: lossless pictures exactly, deeper ones within the

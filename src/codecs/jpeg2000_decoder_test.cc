@@ -26,17 +26,8 @@ using test::OpenErrorOf;
 using test::Rgba;
 using test::RgbaImage;
 using Bytes = std::vector<uint8_t>;
+using test::OverBackground;
 
-RgbaImage OverBackground(const RgbaImage& image) {
-  static constexpr int kBackground[3] = {40, 160, 220};
-  return test::MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
-    const Rgba p = image.pixel(x, y);
-    Rgba out{0, 0, 0, 255};
-    for (int c = 0; c < 3; ++c)
-      out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
-    return out;
-  });
-}
 
 // `image` as a lossless file of `options` holds it, read back at 8 bits.
 RgbaImage AsStored(const RgbaImage& image, const Jpeg2000Options& options) {

@@ -23,6 +23,9 @@ using test::FailsWith;
 using test::OpenErrorOf;
 using test::RgbaImage;
 using Bytes = std::vector<uint8_t>;
+using test::OverBackground;
+
+constexpr test::Rgba kBackground{40, 200, 90, 255};
 
 class JxlDecoderTest : public ::testing::Test {
  protected:
@@ -31,17 +34,6 @@ class JxlDecoderTest : public ::testing::Test {
   }
 };
 
-// Each picture over a background, as the rendering route draws it: colour
-// where alpha is 0 means nothing, and a lossy alpha's colour is weighed by it.
-RgbaImage OverBackground(const RgbaImage& image) {
-  static constexpr uint8_t kBackground[3] = {40, 200, 90};
-  return test::MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
-    const uint8_t* p = image.at(x, y);
-    test::Rgba out{0, 0, 0, 255};
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
-    return out;
-  });
-}
 
 struct DjxlCase {
   std::string name;
@@ -118,7 +110,7 @@ TEST_P(JxlAgainstDjxlTest, MatchesDjxlOverABackground) {
   const RgbaImage ours = test::DecodeAll(*decoder);
   ASSERT_EQ(ours.width, reference.width);
   ASSERT_EQ(ours.height, reference.height);
-  EXPECT_LE(test::MaxDifference(OverBackground(ours), OverBackground(reference)), 1);
+  EXPECT_LE(test::MaxDifference(OverBackground(ours, kBackground), OverBackground(reference, kBackground)), 1);
   if (!c.has_alpha) {
     for (size_t i = 3; i < ours.rgba.size(); i += 4) ASSERT_EQ(ours.rgba[i], 255) << i / 4;
   }

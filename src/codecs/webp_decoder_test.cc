@@ -27,18 +27,8 @@ using test::Rgba;
 using test::RgbaImage;
 using test::WebpAnimation;
 using Bytes = std::vector<uint8_t>;
+using test::OverBackground;
 
-// Each pixel over a background, as the rendering route draws it.
-RgbaImage OverBackground(const RgbaImage& image) {
-  static constexpr int kBackground[3] = {40, 160, 220};
-  return test::MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
-    const Rgba p = image.pixel(x, y);
-    Rgba out{0, 0, 0, 255};
-    for (int c = 0; c < 3; ++c)
-      out[c] = static_cast<uint8_t>((p[c] * p[3] + kBackground[c] * (255 - p[3]) + 127) / 255);
-    return out;
-  });
-}
 
 // The Debian tools of libwebp, where they are installed (scripts/setup
 // installs them): the reference the decoder is held to.

@@ -16,6 +16,15 @@ RgbaImage MakeImage(uint32_t width, uint32_t height, const std::function<Rgba(ui
   return image;
 }
 
+RgbaImage OverBackground(const RgbaImage& image, Rgba background) {
+  return MakeImage(image.width, image.height, [&](uint32_t x, uint32_t y) {
+    const Rgba p = image.pixel(x, y);
+    Rgba out{0, 0, 0, 255};
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((p[c] * p[3] + background[c] * (255 - p[3]) + 127) / 255);
+    return out;
+  });
+}
+
 RgbaImage TestPattern(uint32_t width, uint32_t height, bool alpha) {
   const uint32_t wide = std::max(width, 2u) - 1;
   const uint32_t tall = std::max(height, 2u) - 1;

@@ -28,6 +28,11 @@ struct RgbaImage {
 
 RgbaImage MakeImage(uint32_t width, uint32_t height, const std::function<Rgba(uint32_t x, uint32_t y)>& colour);
 
+// Each pixel over `background`, opaque, as the rendering route draws it
+// (rounded to nearest): what two decoders' pictures are compared by, since
+// the colour of a clear pixel means nothing and a lossy alpha weighs its own.
+RgbaImage OverBackground(const RgbaImage& image, Rgba background = {40, 160, 220, 255});
+
 // Smooth gradients, so lossy formats stay close; with `alpha`, a diagonal
 // pattern of clear, half-clear and opaque pixels.
 RgbaImage TestPattern(uint32_t width, uint32_t height, bool alpha = false);
