@@ -68,11 +68,6 @@ constexpr FormatRow kFormats[] = {
     {ImageFormat::kGif, "GIF", LooksLikeGif, true, "GIF", {OpenGifDecoder}},
     {ImageFormat::kTiff, "TIFF", LooksLikeTiff, false, nullptr,
      PIC2BMP_IN_MODULE(OpenTiffDecoder, "libpic2bmp_tiff.so", "pic2bmp_tiff_module")},
-    {ImageFormat::kIco, "ICO", LooksLikeIco, true, "ICO", {OpenIcoDecoder}},
-    {ImageFormat::kCur, "CUR", LooksLikeCur, true, "CUR", {OpenIcoDecoder}},
-    {ImageFormat::kPnm, "PNM", LooksLikePnm, true, "PNM", {OpenPnmDecoder}},
-    {ImageFormat::kPam, "PAM", LooksLikePam, false, nullptr, {OpenPamDecoder}},
-    {ImageFormat::kQoi, "QOI", LooksLikeQoi, false, nullptr, {OpenQoiDecoder}},
     {ImageFormat::kWebp, "WebP", LooksLikeWebp, false, nullptr,
      PIC2BMP_IN_MODULE(OpenWebpDecoder, "libpic2bmp_webp.so", "pic2bmp_webp_module")},
     {ImageFormat::kJpeg2000, "JPEG 2000", LooksLikeJpeg2000, false, nullptr,
@@ -83,6 +78,13 @@ constexpr FormatRow kFormats[] = {
      PIC2BMP_IN_MODULE(OpenHeicDecoder, "libpic2bmp_heic.so", "pic2bmp_heic_module")},
     {ImageFormat::kJpegXl, "JPEG XL", LooksLikeJpegXl, false, nullptr,
      PIC2BMP_IN_MODULE(OpenJpegXlDecoder, "libpic2bmp_jpegxl.so", "pic2bmp_jpegxl_module")},
+    // An icon's directory starts as a box of 256 or 512 bytes would, so the
+    // formats of boxes (AVIF's and HEIC's ftyp) are tried before it.
+    {ImageFormat::kIco, "ICO", LooksLikeIco, true, "ICO", {OpenIcoDecoder}},
+    {ImageFormat::kCur, "CUR", LooksLikeCur, true, "CUR", {OpenIcoDecoder}},
+    {ImageFormat::kPnm, "PNM", LooksLikePnm, true, "PNM", {OpenPnmDecoder}},
+    {ImageFormat::kPam, "PAM", LooksLikePam, false, nullptr, {OpenPamDecoder}},
+    {ImageFormat::kQoi, "QOI", LooksLikeQoi, false, nullptr, {OpenQoiDecoder}},
     // No signature: its header is only plausible, so it is tried last.
     {ImageFormat::kTga, "TGA", LooksLikeTga, false, nullptr, {OpenTgaDecoder}},
 };
@@ -166,8 +168,10 @@ std::optional<ImageFormat> DetectImageFormat(std::span<const uint8_t> head) {
 }
 
 std::unique_ptr<ImageDecoder> OpenImageDecoder(ByteSource& source, const DecodeLimits& limits) {
-  // Enough for every signature, and for the BMP info header size after "BM".
-  uint8_t head[32];
+  // Enough for every signature, and for the BMP info header size after "BM";
+  // an ISO base media file (AVIF, HEIC) lists its brands in its first box,
+  // which encoders make 20 to 40 bytes long, and may make longer.
+  uint8_t head[256];
   const size_t got = source.Read(head, sizeof head);
   if (!source.error().empty()) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: " + source.error());
   if (!source.Seek(0)) throw DecodeError(DecodeFailure::kReadError, "cannot read the file: seek failed");

@@ -55,6 +55,33 @@ TEST(FormatRegistryTest, KnowsJpegXlByEitherStart) {
   }
 }
 
+// An ISO base media file's first box, `ftyp`, of `size` bytes: the major
+// brand, then `compatible` ones, then zeros.
+std::vector<uint8_t> FileTypeBox(uint32_t size, const std::string& major, const std::vector<std::string>& compatible) {
+  std::vector<uint8_t> box(size);
+  box[0] = size >> 24, box[1] = size >> 16 & 0xFF, box[2] = size >> 8 & 0xFF, box[3] = size & 0xFF;
+  std::string text = "ftyp" + major + std::string(4, '\0');
+  for (const std::string& brand : compatible) text += brand;
+  std::copy(text.begin(), text.end(), box.begin() + 4);
+  return box;
+}
+
+// The brands are read however far into the box they stand, and a box of 256
+// or 512 bytes, whose size starts as an icon's or a cursor's directory does,
+// is still a box.
+TEST(FormatRegistryTest, KnowsAnAvifOrHeicByItsBrandsWhateverItsBoxSize) {
+  const std::vector<std::string> avif_last = {"mif1", "miaf", "MA1B", "MA1A", "avif"};
+  EXPECT_EQ(DetectImageFormat(FileTypeBox(36, "mif1", avif_last)), ImageFormat::kAvif);
+  EXPECT_EQ(DetectImageFormat(FileTypeBox(256, "avif", {"mif1"})), ImageFormat::kAvif);
+  EXPECT_EQ(DetectImageFormat(FileTypeBox(256, "heic", {"mif1"})), ImageFormat::kHeic);
+  EXPECT_EQ(DetectImageFormat(FileTypeBox(512, "mif1", {"heic"})), ImageFormat::kHeic);
+  // Opened, the head is read as far as the brands: the AVIF decoder is the
+  // one that finds the rest of the file missing.
+  const std::optional<DecodeError> error = OpenErrorOf(FileTypeBox(36, "mif1", avif_last));
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->what(), ::testing::StartsWith("AVIF"));
+}
+
 // The rendering route reads every format; the JPG route's general loader
 // only some, which the usage text names.
 TEST(FormatRegistryTest, TheGeneralLoaderReadsJpegBmpGifAndPnmAsTheUsageSays) {

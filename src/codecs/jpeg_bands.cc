@@ -199,7 +199,11 @@ int JpegBands::Run(const std::function<bool(size_t band, Stream& stream)>& decod
   };
   std::vector<std::thread> threads;
   threads.reserve(bands_.size());
-  std::vector<size_t> here = {0};
+  // Reserved before any thread starts: a push_back that threw while threads
+  // run would destroy them joinable, which ends the process.
+  std::vector<size_t> here;
+  here.reserve(bands_.size());
+  here.push_back(0);
   for (size_t band = 1; band < bands_.size(); ++band) {
     try {
       threads.emplace_back(run, band);

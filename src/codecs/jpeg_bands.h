@@ -76,7 +76,6 @@ std::unique_ptr<ImageDecoder> OpenJpegDecoder(ByteSource& source, const DecodeLi
 struct JpegBandPicture {
   uint32_t width = 0;
   uint32_t height = 0;
-  int components = 0;
   // Rows in a row of MCUs of its data (8 for a picture of one component), and
   // in the row of MCUs libjpeg decodes at once (8 times the largest vertical
   // sampling factor).

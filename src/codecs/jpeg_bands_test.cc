@@ -75,7 +75,6 @@ std::vector<JpegBand> PlannedBands(const Bytes& jpeg, int count) {
   JpegBandPicture picture;
   picture.width = cinfo.image_width;
   picture.height = cinfo.image_height;
-  picture.components = cinfo.num_components;
   picture.imcu_height = static_cast<uint32_t>(cinfo.max_v_samp_factor * DCTSIZE);
   const bool one_component = cinfo.comps_in_scan == 1;
   picture.mcu_height = one_component ? DCTSIZE : picture.imcu_height;

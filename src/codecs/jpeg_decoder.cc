@@ -388,7 +388,6 @@ class JpegDecoder : public ImageDecoder {
     JpegBandPicture picture;
     picture.width = cinfo.image_width;
     picture.height = cinfo.image_height;
-    picture.components = cinfo.num_components;
     picture.imcu_height = static_cast<uint32_t>(cinfo.max_v_samp_factor * DCTSIZE);
     // A scan of one component has an MCU of one block; one of several, an
     // MCU of every component's blocks over max_h x max_v blocks of pixels.
