@@ -1,5 +1,6 @@
 #include "codecs/bmp_decoder.h"
 
+#include "codecs/byte_stream.h"
 #include "codecs/format_registry.h"
 
 #include <algorithm>
@@ -113,27 +114,6 @@ class Channel {
   uint32_t mask_ = 0;
   int shift_ = 0;
   int bits_ = 0;
-};
-
-// Reads the run-length data front to back through a buffer.
-class ByteStream {
- public:
-  explicit ByteStream(ByteSource& source) : source_(source) {}
-  bool Next(uint8_t& byte) {
-    if (position_ == end_) {
-      end_ = source_.Read(buffer_.data(), buffer_.size());
-      position_ = 0;
-      if (end_ == 0) return false;
-    }
-    byte = buffer_[position_++];
-    return true;
-  }
-
- private:
-  ByteSource& source_;
-  std::array<uint8_t, 1 << 16> buffer_;
-  size_t position_ = 0;
-  size_t end_ = 0;
 };
 
 class BmpDecoder : public ImageDecoder {

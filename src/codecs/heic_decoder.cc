@@ -471,20 +471,12 @@ struct SourceReader {
   static constexpr heif_reader kCallbacks{1, &Position, &Read, &Seek, &WaitForFileSize};
 };
 
-struct ContextFree {
+// What gives each of libheif's objects back, for std::unique_ptr.
+struct HeifFree {
   const HeifFunctions* heif;
   void operator()(heif_context* context) const { heif->context_free(context); }
-};
-struct HandleRelease {
-  const HeifFunctions* heif;
   void operator()(heif_image_handle* handle) const { heif->image_handle_release(handle); }
-};
-struct ImageRelease {
-  const HeifFunctions* heif;
   void operator()(heif_image* image) const { heif->image_release(image); }
-};
-struct OptionsFree {
-  const HeifFunctions* heif;
   void operator()(heif_decoding_options* options) const { heif->decoding_options_free(options); }
 };
 
@@ -538,14 +530,14 @@ class HeicDecoder : public ImageDecoder {
   const ImageInfo& info() const override { return info_; }
 
   void Decode(RowSink& sink) override {
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_.decoding_options_alloc(), {&heif_});
+    std::unique_ptr<heif_decoding_options, HeifFree> options(heif_.decoding_options_alloc(), {&heif_});
     if (!options) throw std::bad_alloc();
     const bool deep = depth_ > 8;
     const heif_chroma chroma = deep ? (has_alpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (has_alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* decoded = nullptr;
     const heif_error error = heif_.decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
-    const std::unique_ptr<heif_image, ImageRelease> image(decoded, {&heif_});
+    const std::unique_ptr<heif_image, HeifFree> image(decoded, {&heif_});
     Check(error);
     int stride = 0;
     const uint8_t* plane = heif_.image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
@@ -860,8 +852,8 @@ class HeicDecoder : public ImageDecoder {
   const HeifFunctions& heif_;
   ByteSource& source_;
   SourceReader reader_;
-  std::unique_ptr<heif_context, ContextFree> context_;
-  std::unique_ptr<heif_image_handle, HandleRelease> handle_;
+  std::unique_ptr<heif_context, HeifFree> context_;
+  std::unique_ptr<heif_image_handle, HeifFree> handle_;
   std::map<uint32_t, CodedCost> costs_;
   bool has_alpha_ = false;
   bool premultiplied_ = false;

@@ -3,6 +3,7 @@
 // are stored in two bytes, most significant first. Every sample is scaled
 // to 8 bits from the picture's maxval: round(v * 255 / maxval), which for a
 // maxval of 255 keeps it as it is.
+#include "codecs/byte_stream.h"
 #include "codecs/format_registry.h"
 
 #include <algorithm>
@@ -20,53 +21,6 @@ constexpr size_t kLongestPamLine = 4096;
 // Header numbers past this are refused by the picture size check, or as a
 // maxval, before they could overflow.
 constexpr uint64_t kLargestNumber = uint64_t{1} << 40;
-
-// Reads the file front to back through a buffer, from wherever the source
-// stands.
-class ByteStream {
- public:
-  explicit ByteStream(ByteSource& source) : source_(source) {}
-  // False at the end of the data, or on a read error (see source().error()).
-  bool Next(uint8_t& byte) {
-    if (position_ == end_ && !Fill()) return false;
-    byte = buffer_[position_++];
-    return true;
-  }
-  bool Peek(uint8_t& byte) {
-    if (position_ == end_ && !Fill()) return false;
-    byte = buffer_[position_];
-    return true;
-  }
-  // Reads `size` bytes; false if the data ends first.
-  bool Read(uint8_t* out, size_t size) {
-    while (size > 0) {
-      if (position_ == end_ && !Fill()) return false;
-      const size_t take = std::min(size, end_ - position_);
-      std::memcpy(out, buffer_.data() + position_, take);
-      position_ += take;
-      out += take;
-      size -= take;
-    }
-    return true;
-  }
-  // Bytes read so far, counted from where the stream started.
-  uint64_t consumed() const { return consumed_before_ + position_; }
-  ByteSource& source() { return source_; }
-
- private:
-  bool Fill() {
-    consumed_before_ += end_;
-    position_ = 0;
-    end_ = source_.Read(buffer_.data(), buffer_.size());
-    return end_ > 0;
-  }
-
-  ByteSource& source_;
-  std::array<uint8_t, 1 << 16> buffer_;
-  size_t position_ = 0;
-  size_t end_ = 0;
-  uint64_t consumed_before_ = 0;
-};
 
 bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }

@@ -4,6 +4,7 @@
 // the one before it or a run of it, and an end marker of seven 0s and a 1.
 // The colour space byte only says how the colours were meant and changes no
 // pixel.
+#include "codecs/byte_stream.h"
 #include "codecs/format_registry.h"
 
 #include <algorithm>
@@ -117,21 +118,17 @@ class QoiDecoder : public ImageDecoder {
   }
 
   uint8_t Next() {
-    if (position_ == end_) {
-      end_ = source_.Read(buffer_.data(), buffer_.size());
-      position_ = 0;
-      if (end_ == 0) Ended("pixels");
-    }
-    return buffer_[position_++];
+    uint8_t byte;
+    if (!stream_.Next(byte)) Ended("pixels");
+    return byte;
   }
 
   ByteSource& source_;
   const DecodeLimits limits_;
   uint8_t channels_ = 0;
   ImageInfo info_;
-  std::array<uint8_t, 1 << 16> buffer_;
-  size_t position_ = 0;
-  size_t end_ = 0;
+  // The codes after the header.
+  ByteStream stream_{source_};
 };
 
 }  // namespace

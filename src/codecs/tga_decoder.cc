@@ -11,6 +11,7 @@
 // 16-bit pixel carries it in its top bit when the descriptor counts an
 // alpha bit (Pillow leaves that bit out); a 15- or 16-bit map entry
 // carries none.
+#include "codecs/byte_stream.h"
 #include "codecs/format_registry.h"
 
 #include <algorithm>
@@ -180,18 +181,19 @@ class TgaDecoder : public ImageDecoder {
   template <typename Done>
   void WalkRuns(uint8_t* row, Done done) {
     if (!source_.Seek(pixel_offset_)) Fail(DecodeFailure::kTruncated, "truncated: the file ends before its pixels");
+    ByteStream stream(source_);
     uint8_t pixel[4];
     unsigned left = 0;
     bool repeat = false;
     for (uint32_t line = 0; line < height_; ++line) {
       for (uint32_t i = 0; i < width_; ++i) {
         if (left == 0) {
-          const uint8_t packet = Next();
+          const uint8_t packet = Next(stream);
           left = (packet & 127) + 1;
           repeat = packet & 128;
-          if (repeat) NextPixel(pixel);
+          if (repeat) NextPixel(stream, pixel);
         }
-        if (!repeat) NextPixel(pixel);
+        if (!repeat) NextPixel(stream, pixel);
         --left;
         Convert(pixel, row + Column(i));
       }
@@ -199,17 +201,14 @@ class TgaDecoder : public ImageDecoder {
     }
   }
 
-  void NextPixel(uint8_t* pixel) {
-    for (size_t i = 0; i < pixel_bytes_; ++i) pixel[i] = Next();
+  void NextPixel(ByteStream& stream, uint8_t* pixel) {
+    for (size_t i = 0; i < pixel_bytes_; ++i) pixel[i] = Next(stream);
   }
 
-  uint8_t Next() {
-    if (position_ == end_) {
-      end_ = source_.Read(buffer_.data(), buffer_.size());
-      position_ = 0;
-      if (end_ == 0) Ended();
-    }
-    return buffer_[position_++];
+  uint8_t Next(ByteStream& stream) {
+    uint8_t byte;
+    if (!stream.Next(byte)) Ended();
+    return byte;
   }
 
   [[noreturn]] void Ended() {
@@ -239,9 +238,6 @@ class TgaDecoder : public ImageDecoder {
   uint32_t map_size_ = 0;
   std::array<std::array<uint8_t, 4>, 256> map_{};
   ImageInfo info_;
-  std::array<uint8_t, 1 << 16> buffer_;
-  size_t position_ = 0;
-  size_t end_ = 0;
 };
 
 }  // namespace
